@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// Drive letters and the roots they stand for. On Windows the drives are the machine's drive
+// letters. Elsewhere "c" is the file system root "/" and each further mounted volume (removable
+// media, other disks; no pseudo file systems) takes the next letter.
+namespace drivemap {
+
+struct Drive
+{
+    QChar letter; // lower case
+    QString root; // native path of the root folder
+    QString label; // shown beside the letter, may be empty
+};
+
+QList<Drive> drives();
+// The native root of a letter, empty when no drive has it.
+QString rootOf(QChar letter);
+// The letter of the drive that holds a native or drive-letter path: the longest root containing it.
+QChar letterOf(const QString& path);
+// Translates "c:\a\b" (or "c:/a/b", "c:") through the map to a native path; a native path comes
+// back cleaned but otherwise unchanged.
+QString toNative(const QString& path);
+// Joins a folder and a name with the native separator, adding none when the folder ends with one.
+QString joinPath(const QString& folder, const QString& name);
+
+// Tests replace the map (for example "c" standing for a temporary folder); an empty list restores
+// the machine's own.
+void setDrivesForTests(const QList<Drive>& drives);
+
+} // namespace drivemap

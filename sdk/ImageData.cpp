@@ -1,0 +1,36 @@
+#include "ImageData.h"
+
+#include <algorithm>
+
+ImageData::ImageData()
+{
+    reallocate();
+}
+
+void ImageData::shape(int width, int height, QelImageType type)
+{
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    type_ = type;
+    stride_ = type_ == QelImageType::Bin1 ? (width_ + 7) / 8 : width_;
+    reallocate();
+}
+
+void ImageData::setPageCount(int count)
+{
+    pageCount_ = std::clamp(count, 1, kMaxPages);
+    if (currentPage_ >= pageCount_)
+        currentPage_ = 0;
+    reallocate();
+}
+
+void ImageData::setCurrentPage(int page)
+{
+    currentPage_ = std::clamp(page, 0, pageCount_ - 1);
+}
+
+void ImageData::reallocate()
+{
+    bytes_.assign(pageBytes() * std::size_t(pageCount_), 0);
+    touch();
+}

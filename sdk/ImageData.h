@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// Image type codes of the capture device, with the pixel format each one fixes:
+///   Gray           8-bit gray
+///   Bin1           1 bit per pixel, packed most significant bit first, rows padded to whole
+///                  bytes; 1 = at or above the threshold
+///   Bin8           8-bit, 255 at or above the threshold, 0 below
+///   Bin8Threshold  8-bit, the gray value kept at or above the threshold, 0 below
+enum class QelImageType : int { Gray = 0, Bin1 = 1, Bin8 = 2, Bin8Threshold = 3 };
+
+/// The pixel memory of an image: pages of equal shape, one after another in one block.
+class ImageData
+{
+public:
+    static constexpr int kDefaultWidth = 640;
+    static constexpr int kDefaultHeight = 480;
+    static constexpr int kMaxPages = 16;
+
+    ImageData();
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    QelImageType type() const { return type_; }
+    bool isPacked() const { return type_ == QelImageType::Bin1; }
+    /// Bytes per row: the width for the 8-bit types, whole bytes of 8 pixels for Bin1.
+    int stride() const { return stride_; }
+    std::size_t pageBytes() const { return std::size_t(stride_) * std::size_t(height_); }
+    int pageCount() const { return pageCount_; }
+    int currentPage() const { return currentPage_; }
+
+    std::uint8_t* page(int p) { return bytes_.data() + std::size_t(p) * pageBytes(); }
+    const std::uint8_t* page(int p) const { return bytes_.data() + std::size_t(p) * pageBytes(); }
+
+    /// Gives every page a new shape and format, keeping the page count. Pages start black.
+    void shape(int width, int height, QelImageType type);
+    /// 1..kMaxPages; the current page is kept when it still exists, else 0.
+    void setPageCount(int count);
+    void setCurrentPage(int page);
+
+    /// Counts content changes, so that a view knows when to redraw from the pixels.
+    quint64 serial() const { return serial_; }
+    void touch() { ++serial_; }
+
+private:
+    void reallocate();
+
+    int width_ = kDefaultWidth;
+    int height_ = kDefaultHeight;
+    QelImageType type_ = QelImageType::Gray;
+    int stride_ = kDefaultWidth;
+    int pageCount_ = 1;
+    int currentPage_ = 0;
+    quint64 serial_ = 0;
+    std::vector<std::uint8_t> bytes_;
+};

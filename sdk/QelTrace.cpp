@@ -1,0 +1,102 @@
+#include "QelTrace.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace qeltrace {
+namespace {
+
+struct State
+{
+    std::mutex mutex;
+    Sink sink;
+    std::FILE* file = nullptr;
+    bool opened = false;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+std::FILE* traceFile(State& s)
+{
+    if (!s.opened) {
+        s.opened = true;
+        const char* path = std::getenv("QEL_TRACE");
+        if (path && *path)
+            s.file = std::fopen(path, "a");
+    }
+    return s.file;
+}
+
+template<class T>
+std::string shortest(T v)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+} // namespace
+
+bool enabled()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.sink || traceFile(s);
+}
+
+void write(std::string_view line)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.sink) {
+        s.sink(line);
+        return;
+    }
+    if (std::FILE* f = traceFile(s)) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fputc('\n', f);
+        std::fflush(f);
+    }
+}
+
+void setSink(Sink sink)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.sink = std::move(sink);
+}
+
+std::string text(qint32 v)
+{
+    return shortest(v);
+}
+
+std::string text(double v)
+{
+    return shortest(v);
+}
+
+std::string text(float v)
+{
+    return shortest(v);
+}
+
+std::string text(const QString& s)
+{
+    std::string out = "\"";
+    for (const char c : s.toStdString()) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace qeltrace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+/// The SDK's call trace. When the environment variable QEL_TRACE names a file, every member call
+/// that the application makes on a component appends one line to it, flushed at once:
+///   QelVideo1.OpenVideo()            a method
+///   QelVideo1.SetChannel(2)          a method with arguments
+///   QelVideo1.GetErrorCode() -> 0    a method's out argument
+///   QelImage1.PageCount = 2          a put
+///   QelImage1.ImageWidth -> 640      a get
+///   QelVideo1.GetOffset() refused    a refused call
+namespace qeltrace {
+
+bool enabled();
+void write(std::string_view line);
+
+/// Replaces the trace file by a sink (tests record the calls); an empty sink restores the file.
+using Sink = std::function<void(std::string_view)>;
+void setSink(Sink sink);
+
+std::string text(qint32 v);
+std::string text(double v); ///< shortest round-trip form of a double
+std::string text(float v); ///< shortest round-trip form of a float
+std::string text(const QString& s); ///< double quotes, with \ and " escaped
+
+} // namespace qeltrace

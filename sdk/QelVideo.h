@@ -1,0 +1,65 @@
+#pragma once
+
+#include "QelComponent.h"
+
+class QelImage;
+
+/// The capture device. Every operation but GetErrorCode sets the error code anew (0 = success).
+/// A refused call throws QelRefused; an out argument is written only when the call succeeds.
+class QelVideo : public QelComponent
+{
+public:
+    using QelComponent::QelComponent;
+
+    /// Path of the configuration file; set before every OpenVideo.
+    void ConfFile(const QString& path) { tracedPut("ConfFile", path, [&] { doConfFile(path); }); }
+    /// Opens the device the configuration file describes; also on a device left open.
+    void OpenVideo() { tracedMethod("OpenVideo", "", [&] { doOpenVideo(); }); }
+    void CloseVideo() { tracedMethod("CloseVideo", "", [&] { doCloseVideo(); }); }
+    /// Shapes the image for the device's format and current image type; keeps its page count.
+    void AllocImage(QelImage& image);
+    void GetErrorCode(qint32& code) { tracedOut("GetErrorCode", code, [&] { return doGetErrorCode(); }); }
+    void GetBoardCount(qint32& count) { tracedOut("GetBoardCount", count, [&] { return doGetBoardCount(); }); }
+    void GetBoardType(qint32& type) { tracedOut("GetBoardType", type, [&] { return doGetBoardType(); }); }
+    /// First channel c of the pair to capture (0, 2, 4, ...).
+    void SetChannel(qint32 c) { tracedMethod("SetChannel", qeltrace::text(c), [&] { doSetChannel(c); }); }
+    void GetOffset(qint32& offset) { tracedOut("GetOffset", offset, [&] { return doGetOffset(); }); }
+    /// -128..127
+    void SetOffset(qint32 offset) { tracedMethod("SetOffset", qeltrace::text(offset), [&] { doSetOffset(offset); }); }
+    /// Microseconds.
+    void GetExposureTime(qint32& us) { tracedOut("GetExposureTime", us, [&] { return doGetExposureTime(); }); }
+    void SetExposureTime(qint32 us) { tracedMethod("SetExposureTime", qeltrace::text(us), [&] { doSetExposureTime(us); }); }
+    /// QelImageType code; AllocImage follows it.
+    void SetImageType(qint32 type) { tracedMethod("SetImageType", qeltrace::text(type), [&] { doSetImageType(type); }); }
+    /// 0..255
+    void GetBinLevel(qint32& level) { tracedOut("GetBinLevel", level, [&] { return doGetBinLevel(); }); }
+    void SetBinLevel(qint32 level) { tracedMethod("SetBinLevel", qeltrace::text(level), [&] { doSetBinLevel(level); }); }
+    void SetSimultaneousCount(qint32 n) { tracedMethod("SetSimultaneousCount", qeltrace::text(n), [&] { doSetSimultaneousCount(n); }); }
+    void GetSimultaneousCount(qint32& n) { tracedOut("GetSimultaneousCount", n, [&] { return doGetSimultaneousCount(); }); }
+    /// 0 Normal, 1 Internal, 2 External.
+    void SetTriggerMode(qint32 mode) { tracedMethod("SetTriggerMode", qeltrace::text(mode), [&] { doSetTriggerMode(mode); }); }
+    /// Captures one frame of each channel of the pair into pages 0 and 1; returns when the frames
+    /// are in the image.
+    void Grab(QelImage& image);
+
+protected:
+    virtual void doConfFile(const QString& path) = 0;
+    virtual void doOpenVideo() = 0;
+    virtual void doCloseVideo() = 0;
+    virtual void doAllocImage(QelImage& image) = 0;
+    virtual qint32 doGetErrorCode() = 0;
+    virtual qint32 doGetBoardCount() = 0;
+    virtual qint32 doGetBoardType() = 0;
+    virtual void doSetChannel(qint32 c) = 0;
+    virtual qint32 doGetOffset() = 0;
+    virtual void doSetOffset(qint32 offset) = 0;
+    virtual qint32 doGetExposureTime() = 0;
+    virtual void doSetExposureTime(qint32 us) = 0;
+    virtual void doSetImageType(qint32 type) = 0;
+    virtual qint32 doGetBinLevel() = 0;
+    virtual void doSetBinLevel(qint32 level) = 0;
+    virtual void doSetSimultaneousCount(qint32 n) = 0;
+    virtual qint32 doGetSimultaneousCount() = 0;
+    virtual void doSetTriggerMode(qint32 mode) = 0;
+    virtual void doGrab(QelImage& image) = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class IniFile;
+
+/// What a grab asks of a backend: the pair's first channel and the settings in force.
+struct GrabSettings
+{
+    int firstChannel = 0; ///< channels firstChannel and firstChannel + 1
+    int triggerMode = 0; ///< 0 Normal, 1 Internal, 2 External
+    int exposureUs = 5000;
+    int offset = 0; ///< -128..127
+    quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1
+};
+
+/// The source of a board's frames, selected by the configuration file's Source key. The board
+/// component (QelVideoBoard) keeps the error code, the settings, the fault injection and the
+/// binarization; a backend only delivers 8-bit gray frames of the configured page size.
+class BoardBackend
+{
+public:
+    virtual ~BoardBackend() = default;
+
+    /// Reads and checks the backend's own keys and starts its sources. On failure returns false
+    /// and sets error to one line naming the file, the line, the key and what is wrong.
+    virtual bool open(const IniFile& ini, int width, int height, int channels, QString& error) = 0;
+    /// Stops and releases every source; safe to call when not open.
+    virtual void close() = 0;
+
+    /// Fills two 8-bit gray pages (stride = width) with the next frames of channels
+    /// s.firstChannel and s.firstChannel + 1, waiting for them as a real board does (blocking the
+    /// calling thread, no event loop). Returns 0 or a non-zero error code.
+    virtual qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) = 0;
+};
