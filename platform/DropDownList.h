@@ -22,6 +22,7 @@ public:
     // Selects an entry and raises Click. -1 clears the selection without Click. Any other index
     // outside 0..ListCount()-1 throws CallRefused and changes nothing.
     void setListIndex(int index);
+    // The text of an entry; an index outside 0..ListCount()-1 throws CallRefused.
     QString List(int index) const;
 
 Q_SIGNALS:

@@ -13,6 +13,7 @@ public:
     explicit IntervalTimer(QObject* parent = nullptr);
 
     int Interval() const;
+    // A negative interval throws CallRefused and keeps the previous one.
     void setInterval(int ms);
     bool Enabled() const;
     void setEnabled(bool enabled);
