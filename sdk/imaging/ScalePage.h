@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include "PageSource.h"
+
+/// The source index that view position `viewPos` shows: floor((viewPos + scroll) / mag).
+/// The same mapping serves columns and rows.
+int scaledIndex(int viewPos, int scroll, double mag);
+
+/// The number of view pixels that `size` source pixels cover at `mag`: the count of view
+/// positions p >= 0 with scaledIndex(p, 0, mag) < size. 0 for a size or mag at or below 0.
+int scaledExtent(int size, double mag);
+
+/// Draws `src` nearest neighbour into `rect` of `dst`, a Format_RGB32 image whose pixel (0, 0)
+/// shows the scaled page at `scroll`: destination pixel (x, y) takes source pixel
+/// (scaledIndex(x, scroll.x(), mag), scaledIndex(y, scroll.y(), mag)). Destination pixels that
+/// fall outside the page, and the whole rect for an empty source, get `background`.
+/// The cost follows the rect's area only, not the page's size or the magnification.
+/// Any other destination format is left untouched.
+void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, const QRect& rect,
+               QRgb background);
