@@ -18,4 +18,12 @@ public:
 Q_SIGNALS:
     // The drive was chosen, by the user or by code.
     void Change();
+
+protected:
+    // Drives come and go (removable media): the entries are read again before the list opens.
+    void showPopup() override;
+
+private:
+    void fill();
+    int indexOfLetter(QChar letter) const;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <utility>
+
 #include <QChar>
 #include <QList>
 #include <QString>
-
-#include <utility>
 
 // Drive letters and the roots they stand for. On Windows the drives are the machine's drive
 // letters. Elsewhere "c" is the file system root "/" and each further mounted volume (removable
@@ -24,7 +24,7 @@ QString rootOf(QChar letter);
 // The letter of the drive that holds a native or drive-letter path: the longest root containing it.
 QChar letterOf(const QString& path);
 // Translates "c:\a\b" (or "c:/a/b", "c:") through the map to a native path; a native path comes
-// back cleaned but otherwise unchanged.
+// back cleaned but otherwise unchanged. Empty for a letter that no drive has.
 QString toNative(const QString& path);
 // Joins a folder and a name with the native separator, adding none when the folder ends with one.
 QString joinPath(const QString& folder, const QString& name);

@@ -3,8 +3,8 @@
 #include <QListWidget>
 
 // Shows the bare names of the files in its path that match its pattern ("*.ini", "*.*"; several
-// patterns separated by ";"), sorted, with single selection. Changing the path or the pattern
-// clears the selection.
+// patterns separated by ";"; letter case ignored), sorted, with single selection. Changing the path
+// or the pattern clears the selection.
 class FileList : public QListWidget
 {
     Q_OBJECT
@@ -16,6 +16,7 @@ public:
     // listed, keeping the previous path.
     void setPath(const QString& path);
     QString Pattern() const;
+    // Reads the folder again; when it can no longer be listed the list shows no files.
     void setPattern(const QString& pattern);
 
     // The selected entry, -1 while none is selected (a current row without selection counts as
@@ -29,4 +30,15 @@ public:
 Q_SIGNALS:
     // An entry became selected, by the user or by code.
     void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void fill();
+
+    QString path_;
+    QString pattern_;
+    bool selectingFromCode_ = false;
+    bool pressSelected_ = false;
 };

@@ -19,4 +19,10 @@ public:
 Q_SIGNALS:
     // The path changed, by the user or by code.
     void Change();
+
+private:
+    void showListing(const QString& path, const QStringList& subfolders);
+    void open(QListWidgetItem* item);
+
+    QString path_;
 };

@@ -1,0 +1,188 @@
+#include "DriveMap.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+namespace drivemap {
+namespace {
+
+QList<Drive>& testDrives()
+{
+    static QList<Drive> drives;
+    return drives;
+}
+
+Qt::CaseSensitivity pathCase()
+{
+#ifdef Q_OS_WIN
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+QString cleanNative(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+#ifndef Q_OS_WIN
+bool isPseudoFileSystem(const QByteArray& type)
+{
+    static const QList<QByteArray> pseudo {
+        "proc",     "sysfs",     "tmpfs",       "devtmpfs",        "devpts",
+        "cgroup",   "cgroup2",   "overlay",     "squashfs",        "autofs",
+        "mqueue",   "hugetlbfs", "debugfs",     "tracefs",         "securityfs",
+        "pstore",   "bpf",       "configfs",    "fusectl",         "binfmt_misc",
+        "efivarfs", "ramfs",     "nsfs",        "rpc_pipefs",      "selinuxfs",
+        "nfsd",     "ecryptfs",  "fuse.portal", "fuse.gvfsd-fuse", "fuse.lxcfs",
+        "aufs",     "zram",
+    };
+    return pseudo.contains(type);
+}
+
+bool isSystemArea(const QString& root)
+{
+    if (root.startsWith(QLatin1String("/run/media/")))
+        return false;
+    static const QStringList areas {"/proc",           "/sys",     "/dev", "/run", "/snap", "/boot",
+                                    "/var/lib/docker", "/var/snap"};
+    return std::any_of(areas.begin(), areas.end(), [&](const QString& area) {
+        return root == area || root.startsWith(area + u'/');
+    });
+}
+
+QString labelOf(const QStorageInfo& volume)
+{
+    return volume.name().isEmpty() ? volume.rootPath() : volume.name();
+}
+#endif
+
+QList<Drive> machineDrives()
+{
+    QList<Drive> result;
+#ifdef Q_OS_WIN
+    for (const QFileInfo& root : QDir::drives()) {
+        const QString path = QDir::toNativeSeparators(root.absoluteFilePath());
+        result.append({path.at(0).toLower(), path, QStorageInfo(path).name()});
+    }
+#else
+    const QStorageInfo rootVolume = QStorageInfo::root();
+    result.append({u'c', QStringLiteral("/"), labelOf(rootVolume)});
+
+    QList<QByteArray> devicesSeen {rootVolume.device()};
+    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo& a, const QStorageInfo& b) {
+        return a.rootPath() < b.rootPath();
+    });
+    char16_t next = u'd';
+    for (const QStorageInfo& volume : volumes) {
+        if (next > u'z')
+            break;
+        const QString root = volume.rootPath();
+        if (!volume.isValid() || !volume.isReady() || root == QLatin1String("/"))
+            continue;
+        if (isPseudoFileSystem(volume.fileSystemType()) || isSystemArea(root))
+            continue;
+        // A second mount of a device already listed (bind mounts) is no drive of its own.
+        if (devicesSeen.contains(volume.device()) || !QFileInfo(root).isDir())
+            continue;
+        devicesSeen.append(volume.device());
+        result.append({QChar(next++), cleanNative(root), labelOf(volume)});
+    }
+#endif
+    return result;
+}
+
+// Drive-letter form: "c:", "c:\a\b", "c:/a/b".
+const QRegularExpression& letterPathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]):(.*)$"));
+    return pattern;
+}
+
+bool contains(const QString& root, const QString& path)
+{
+    if (path.compare(root, pathCase()) == 0)
+        return true;
+    const QString prefix = root.endsWith(QDir::separator()) ? root : root + QDir::separator();
+    return path.startsWith(prefix, pathCase());
+}
+
+} // namespace
+
+QList<Drive> drives()
+{
+    if (!testDrives().isEmpty())
+        return testDrives();
+    return machineDrives();
+}
+
+QString rootOf(QChar letter)
+{
+    const QChar wanted = letter.toLower();
+    for (const Drive& drive : drives()) {
+        if (drive.letter == wanted)
+            return drive.root;
+    }
+    return QString();
+}
+
+QChar letterOf(const QString& path)
+{
+    const QRegularExpressionMatch match = letterPathPattern().match(path);
+    if (match.hasMatch()) {
+        const QChar letter = match.captured(1).at(0).toLower();
+        return rootOf(letter).isEmpty() ? QChar() : letter;
+    }
+    if (path.isEmpty())
+        return QChar();
+    const QString native = cleanNative(QDir::current().absoluteFilePath(path));
+    QChar best;
+    qsizetype bestLength = -1;
+    for (const Drive& drive : drives()) {
+        const QString root = cleanNative(drive.root);
+        if (root.size() > bestLength && contains(root, native)) {
+            best = drive.letter;
+            bestLength = root.size();
+        }
+    }
+    return best;
+}
+
+QString toNative(const QString& path)
+{
+    const QRegularExpressionMatch match = letterPathPattern().match(path);
+    if (!match.hasMatch())
+        return path.isEmpty() ? QString() : cleanNative(path);
+    const QString root = rootOf(match.captured(1).at(0));
+    if (root.isEmpty())
+        return QString();
+    QString rest = match.captured(2);
+    rest.replace(u'\\', u'/');
+    // ".." never climbs above the drive's root, as on a drive-letter system.
+    rest = QDir::cleanPath(u'/' + rest);
+    while (rest == QLatin1String("/..") || rest.startsWith(QLatin1String("/../")))
+        rest = rest.mid(3);
+    return cleanNative(QDir::fromNativeSeparators(root) + u'/' + rest);
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QDir::separator()) || folder.endsWith(u'/'))
+        return folder + name;
+    return folder + QDir::separator() + name;
+}
+
+void setDrivesForTests(const QList<Drive>& drives)
+{
+    testDrives() = drives;
+}
+
+} // namespace drivemap
