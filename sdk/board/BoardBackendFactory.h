@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+class BoardBackend;
+
+/// The frame sources that the configuration file's Source key can name; the first is the default.
+QStringList boardSourceNames();
+
+/// A new backend for source (compared without regard to case), or nullptr for an unknown source.
+std::unique_ptr<BoardBackend> makeBoardBackend(const QString& source);

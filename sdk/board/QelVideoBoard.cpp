@@ -1,0 +1,307 @@
+#include "QelVideoBoard.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "Binarize.h"
+#include "BoardBackend.h"
+#include "BoardBackendFactory.h"
+#include "BoardError.h"
+#include "IniFile.h"
+#include "QelImage.h"
+
+QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
+
+QelVideoBoard::~QelVideoBoard()
+{
+    close();
+}
+
+void QelVideoBoard::setErrorSink(ErrorSink sink)
+{
+    sink_ = std::move(sink);
+}
+
+void QelVideoBoard::doConfFile(const QString& path)
+{
+    refuseIfListed("ConfFile");
+    confFile_ = path;
+    error_ = BoardError::NoError;
+}
+
+void QelVideoBoard::doOpenVideo()
+{
+    refuseIfListed("OpenVideo");
+    close();
+
+    IniFile ini;
+    if (!ini.load(confFile_)) {
+        report(ini.error());
+        error_ = BoardError::ConfigurationError;
+        return;
+    }
+    BoardConfig config;
+    QString problem;
+    std::unique_ptr<BoardBackend> backend;
+    if (config.read(ini, problem)) {
+        backend = makeBoardBackend(config.source);
+        if (!backend)
+            problem = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
+                                  QStringLiteral("unknown source '%1'").arg(config.source));
+    }
+    if (backend
+        && backend->open(ini, config.pageWidth, config.pageHeight, config.channelCount(), problem)
+        && !ini.checkNoUnknownKeys(problem))
+        backend->close();
+    if (!problem.isEmpty()) {
+        report(problem);
+        error_ = BoardError::ConfigurationError;
+        return;
+    }
+    if (config.openError != 0) {
+        backend->close();
+        report(
+            ini.message(QStringLiteral("Faults"), QStringLiteral("OpenError"),
+                        QStringLiteral("simulated open failure, code %1").arg(config.openError)));
+        error_ = config.openError;
+        return;
+    }
+
+    config_ = config;
+    backend_ = std::move(backend);
+    channel_ = 0;
+    triggerMode_ = 0;
+    imageType_ = 0;
+    threshold_ = config_.threshold;
+    exposureUs_ = config_.exposureUs;
+    offset_ = config_.offset;
+    simultaneousCount_ = config_.simultaneousCount;
+    grabs_ = 0;
+    const std::size_t pageBytes = std::size_t(config_.pageWidth) * std::size_t(config_.pageHeight);
+    gray0_.assign(pageBytes, 0);
+    gray1_.assign(pageBytes, 0);
+    error_ = BoardError::NoError;
+}
+
+void QelVideoBoard::doCloseVideo()
+{
+    refuseIfListed("CloseVideo");
+    if (!requireOpen())
+        return;
+    close();
+    error_ = BoardError::NoError;
+}
+
+void QelVideoBoard::doAllocImage(QelImage& image)
+{
+    refuseIfListed("AllocImage");
+    if (!requireOpen())
+        return;
+    image.data().shape(config_.pageWidth, config_.pageHeight, QelImageType(imageType_));
+    error_ = BoardError::NoError;
+}
+
+qint32 QelVideoBoard::doGetErrorCode()
+{
+    refuseIfListed("GetErrorCode");
+    return error_;
+}
+
+qint32 QelVideoBoard::doGetBoardCount()
+{
+    refuseIfListed("GetBoardCount");
+    if (!requireOpen())
+        return 0;
+    error_ = BoardError::NoError;
+    return config_.boardCount;
+}
+
+qint32 QelVideoBoard::doGetBoardType()
+{
+    refuseIfListed("GetBoardType");
+    if (!requireOpen())
+        return 0;
+    error_ = BoardError::NoError;
+    return config_.boardType;
+}
+
+void QelVideoBoard::doSetChannel(qint32 c)
+{
+    refuseIfListed("SetChannel");
+    // Whether the pair exists on the boards is the grab's to report.
+    setIfValid(c >= 0 && c < std::numeric_limits<qint32>::max(), channel_, c);
+}
+
+qint32 QelVideoBoard::doGetOffset()
+{
+    refuseIfListed("GetOffset");
+    if (!requireOpen())
+        return 0;
+    error_ = BoardError::NoError;
+    return offset_;
+}
+
+void QelVideoBoard::doSetOffset(qint32 offset)
+{
+    refuseIfListed("SetOffset");
+    setIfValid(offset >= -128 && offset <= 127, offset_, offset);
+}
+
+qint32 QelVideoBoard::doGetExposureTime()
+{
+    refuseIfListed("GetExposureTime");
+    if (!requireOpen())
+        return 0;
+    error_ = BoardError::NoError;
+    return exposureUs_;
+}
+
+void QelVideoBoard::doSetExposureTime(qint32 us)
+{
+    refuseIfListed("SetExposureTime");
+    setIfValid(us > 0 && us <= BoardConfig::kMaxExposureUs, exposureUs_, us);
+}
+
+void QelVideoBoard::doSetImageType(qint32 type)
+{
+    refuseIfListed("SetImageType");
+    // Type 6 binarizes to one bit only; types 1 and below do not binarize.
+    const int highest = config_.boardType == 6 ? 1 : config_.boardType > 1 ? 3 : 0;
+    setIfValid(type >= 0 && type <= highest, imageType_, type);
+}
+
+qint32 QelVideoBoard::doGetBinLevel()
+{
+    refuseIfListed("GetBinLevel");
+    if (!requireOpen())
+        return 0;
+    error_ = BoardError::NoError;
+    return threshold_;
+}
+
+void QelVideoBoard::doSetBinLevel(qint32 level)
+{
+    refuseIfListed("SetBinLevel");
+    setIfValid(level >= 0 && level <= 255, threshold_, level);
+}
+
+void QelVideoBoard::doSetSimultaneousCount(qint32 n)
+{
+    refuseIfListed("SetSimultaneousCount");
+    if (!requireOpen())
+        return;
+    if (config_.simultaneousCountError != 0) {
+        error_ = config_.simultaneousCountError;
+        return;
+    }
+    setIfValid(n >= 1 && n <= 2, simultaneousCount_, n);
+}
+
+qint32 QelVideoBoard::doGetSimultaneousCount()
+{
+    refuseIfListed("GetSimultaneousCount");
+    if (!requireOpen())
+        return 0;
+    error_ = config_.simultaneousCountError;
+    return simultaneousCount_;
+}
+
+void QelVideoBoard::doSetTriggerMode(qint32 mode)
+{
+    refuseIfListed("SetTriggerMode");
+    // The external trigger input exists on board types above 1 only.
+    const int highest = config_.boardType > 1 ? 2 : 1;
+    setIfValid(mode >= 0 && mode <= highest, triggerMode_, mode);
+}
+
+void QelVideoBoard::doGrab(QelImage& image)
+{
+    refuseIfListed("Grab");
+    if (!requireOpen())
+        return;
+    ++grabs_;
+    error_ = grabInto(image);
+}
+
+qint32 QelVideoBoard::grabInto(QelImage& image)
+{
+    if (config_.grabFailFrom > 0 && grabs_ >= quint64(config_.grabFailFrom))
+        return config_.grabFailFromCode;
+    if (config_.grabFailEvery > 0 && grabs_ % quint64(config_.grabFailEvery) == 0)
+        return config_.grabFailEveryCode;
+
+    ImageData& data = image.data();
+    if (data.pageCount() < simultaneousCount_)
+        return BoardError::TooFewPages;
+    if (data.width() != config_.pageWidth || data.height() != config_.pageHeight
+        || data.type() != QelImageType(imageType_))
+        return BoardError::ImageNotAllocated;
+    if (qint64(channel_) + simultaneousCount_ > config_.channelCount())
+        return BoardError::NoSuchChannel;
+
+    GrabSettings s;
+    s.firstChannel = channel_;
+    s.triggerMode = triggerMode_;
+    s.exposureUs = exposureUs_;
+    s.offset = offset_;
+    s.grabNumber = grabs_;
+    // The backend fills scratch pages, so that a failed grab leaves the image as it was.
+    const qint32 code = backend_->grab(s, gray0_.data(), gray1_.data());
+    if (code != BoardError::NoError)
+        return code;
+    binarize::convertPage(data.type(), gray0_.data(), data.width(), data.height(), threshold_,
+                          data.page(0));
+    if (simultaneousCount_ > 1)
+        binarize::convertPage(data.type(), gray1_.data(), data.width(), data.height(), threshold_,
+                              data.page(1));
+    data.touch();
+    return BoardError::NoError;
+}
+
+void QelVideoBoard::refuseIfListed(const char* member) const
+{
+    if (backend_ && config_.refuse.contains(QLatin1String(member)))
+        throw QelRefused(std::string(member) + " refused by the configuration file");
+}
+
+bool QelVideoBoard::requireOpen()
+{
+    if (backend_)
+        return true;
+    error_ = BoardError::NotOpen;
+    return false;
+}
+
+void QelVideoBoard::setIfValid(bool valid, int& setting, qint32 value)
+{
+    if (!requireOpen())
+        return;
+    if (!valid) {
+        error_ = BoardError::InvalidValue;
+        return;
+    }
+    setting = value;
+    error_ = BoardError::NoError;
+}
+
+void QelVideoBoard::close()
+{
+    if (backend_)
+        backend_->close();
+    backend_.reset();
+}
+
+void QelVideoBoard::report(const QString& line) const
+{
+    QString oneLine = line;
+    for (QChar& c : oneLine) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    if (sink_) {
+        sink_(oneLine);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", oneLine.toLocal8Bit().constData());
+    std::fflush(stderr);
+}

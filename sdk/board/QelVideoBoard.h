@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "BoardConfig.h"
+#include "QelVideo.h"
+
+class BoardBackend;
+
+/// The SDK's capture device: a board described by a configuration file (docs/configuration.md),
+/// whose frames come from the backend that the file's Source key selects.
+///
+/// Error codes are those of BoardError.h; every operation but GetErrorCode sets the code anew.
+/// OpenVideo always starts afresh: it first closes a device left open, then reads and checks the
+/// whole file; on any problem it reports one line to the error sink and leaves the device closed.
+/// A successful OpenVideo restores the file's initial settings, channel 0, trigger mode 0, image
+/// type 0, and starts the grab count at 0 (the first grab is grab 1). Members named by the
+/// file's Refuse key fail as calls (QelRefused) while the device is open with that file; a
+/// refused call changes nothing, the error code included.
+class QelVideoBoard : public QelVideo
+{
+public:
+    explicit QelVideoBoard(QString name);
+    ~QelVideoBoard() override;
+
+    /// Receives each configuration problem that OpenVideo reports, one line without a line
+    /// break; by default the line goes to the standard error output.
+    using ErrorSink = std::function<void(const QString&)>;
+    void setErrorSink(ErrorSink sink);
+
+protected:
+    void doConfFile(const QString& path) override;
+    void doOpenVideo() override;
+    void doCloseVideo() override;
+    void doAllocImage(QelImage& image) override;
+    qint32 doGetErrorCode() override;
+    qint32 doGetBoardCount() override;
+    qint32 doGetBoardType() override;
+    void doSetChannel(qint32 c) override;
+    qint32 doGetOffset() override;
+    void doSetOffset(qint32 offset) override;
+    qint32 doGetExposureTime() override;
+    void doSetExposureTime(qint32 us) override;
+    void doSetImageType(qint32 type) override;
+    qint32 doGetBinLevel() override;
+    void doSetBinLevel(qint32 level) override;
+    void doSetSimultaneousCount(qint32 n) override;
+    qint32 doGetSimultaneousCount() override;
+    void doSetTriggerMode(qint32 mode) override;
+    void doGrab(QelImage& image) override;
+
+private:
+    void refuseIfListed(const char* member) const;
+    // Sets NotOpen and returns false when the device is closed.
+    bool requireOpen();
+    void setIfValid(bool valid, int& setting, qint32 value);
+    void close();
+    void report(const QString& line) const;
+    qint32 grabInto(QelImage& image);
+
+    QString confFile_;
+    qint32 error_ = 0;
+    ErrorSink sink_;
+
+    std::unique_ptr<BoardBackend> backend_; // set while the device is open
+    BoardConfig config_;
+    int channel_ = 0;
+    int triggerMode_ = 0;
+    int imageType_ = 0;
+    int threshold_ = 0;
+    int exposureUs_ = 0;
+    int offset_ = 0;
+    int simultaneousCount_ = 1;
+    quint64 grabs_ = 0;
+    std::vector<std::uint8_t> gray0_;
+    std::vector<std::uint8_t> gray1_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Brightness of a captured page: exposure gain and black level.
+namespace levels {
+
+/// Gain in 1/256 steps for an exposure time: kUnityExposureUs gives 256 (unity).
+constexpr int kUnityExposureUs = 5000;
+int exposureGainQ8(int exposureUs);
+
+/// Each pixel becomes clamp(round(p * gainQ8 / 256) + offset, 0, 255). gainQ8 is 0..65536.
+void applyGainOffset(std::uint8_t* pixels, std::size_t n, int gainQ8, int offset);
+
+} // namespace levels

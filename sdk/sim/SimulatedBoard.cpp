@@ -1,0 +1,100 @@
+#include "SimulatedBoard.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "BoardConfig.h"
+#include "BoardError.h"
+#include "FrameSynthesis.h"
+#include "IniFile.h"
+#include "Levels.h"
+
+namespace {
+
+std::chrono::steady_clock::duration fromMs(double ms)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(ms));
+}
+
+// The first tick of the grid start + k * period that lies after now.
+std::chrono::steady_clock::time_point nextTick(std::chrono::steady_clock::time_point start,
+                                               std::chrono::steady_clock::duration period,
+                                               std::chrono::steady_clock::time_point now)
+{
+    const auto elapsed = now - start;
+    return start + (elapsed / period + 1) * period;
+}
+
+} // namespace
+
+bool SimulatedBoard::open(const IniFile& ini, int width, int height, int /*channels*/,
+                          QString& error)
+{
+    close();
+    BoardConfig board;
+    if (!board.read(ini, error))
+        return false;
+    double triggerPeriodMs = 0;
+    if (!ini.readDouble(QStringLiteral("Simulation"), QStringLiteral("TriggerPeriodMs"), 0, 60000,
+                        0.0, triggerPeriodMs, error))
+        return false;
+    width_ = width;
+    height_ = height;
+    framePeriod_ = fromMs(board.framePeriodMs);
+    triggerPeriod_ = fromMs(triggerPeriodMs);
+    triggerTimeout_ = fromMs(board.triggerTimeoutMs);
+    start_ = Clock::now();
+    open_ = true;
+    return true;
+}
+
+void SimulatedBoard::close()
+{
+    open_ = false;
+}
+
+qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
+{
+    if (!open_)
+        return BoardError::NotOpen;
+    if (!waitForFrame(s))
+        return BoardError::TriggerTimeout;
+    fill(s, s.firstChannel, page0);
+    fill(s, s.firstChannel + 1, page1);
+    return BoardError::NoError;
+}
+
+bool SimulatedBoard::waitForFrame(const GrabSettings& s)
+{
+    const auto now = Clock::now();
+    const auto exposure = std::chrono::microseconds(std::max(0, s.exposureUs));
+    switch (s.triggerMode) {
+    case 1:
+        std::this_thread::sleep_until(now + exposure);
+        return true;
+    case 2: {
+        const auto giveUp = now + triggerTimeout_;
+        const auto pulse = triggerPeriod_.count() > 0 ? nextTick(start_, triggerPeriod_, now)
+                                                      : Clock::time_point::max();
+        if (pulse > giveUp) {
+            std::this_thread::sleep_until(giveUp);
+            return false;
+        }
+        std::this_thread::sleep_until(pulse + exposure);
+        return true;
+    }
+    default:
+        if (framePeriod_.count() > 0)
+            std::this_thread::sleep_until(nextTick(start_, framePeriod_, now));
+        return true;
+    }
+}
+
+void SimulatedBoard::fill(const GrabSettings& s, int channel, std::uint8_t* page) const
+{
+    frameSynthesis::render(page, width_, height_, channel, s.grabNumber);
+    const int gain = s.triggerMode == 0 ? 256 : levels::exposureGainQ8(s.exposureUs);
+    if (gain != 256 || s.offset != 0)
+        levels::applyGainOffset(page, std::size_t(width_) * std::size_t(height_), gain, s.offset);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+
+#include "BoardBackend.h"
+
+/// The simulated board: synthesised frames (frameSynthesis) on a frame clock that starts at
+/// open, an internal exposure timer and an external trigger input.
+///
+/// Timing of a grab, blocking the calling thread:
+///   Normal    the next frame of the [Board] FramePeriodMs grid (at once when the period is 0);
+///   Internal  an exposure started at the grab, ending after the exposure time;
+///   External  the next pulse of the trigger input ([Simulation] TriggerPeriodMs, 0 = nothing
+///             connected), then the exposure; without a pulse within [Board] TriggerTimeoutMs
+///             the grab gives up after that timeout with BoardError::TriggerTimeout.
+/// Brightness: in the Internal and External modes the exposure time scales the picture
+/// (levels::kUnityExposureUs = unity gain, saturating); the offset adds a black level in every
+/// mode, clipped to 0..255.
+class SimulatedBoard : public BoardBackend
+{
+public:
+    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    void close() override;
+    qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Waits as the trigger mode asks; false when no trigger came in time.
+    bool waitForFrame(const GrabSettings& s);
+    void fill(const GrabSettings& s, int channel, std::uint8_t* page) const;
+
+    bool open_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    Clock::time_point start_;
+    Clock::duration framePeriod_ {};
+    Clock::duration triggerPeriod_ {};
+    Clock::duration triggerTimeout_ {};
+};
