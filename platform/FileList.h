@@ -28,7 +28,8 @@ public:
     void setListIndex(int index);
 
 Q_SIGNALS:
-    // An entry became selected, by the user or by code.
+    // An entry became selected, by the user or by code; also the user's click on the entry already
+    // selected.
     void Click();
 
 protected:
