@@ -315,6 +315,12 @@ void TestSdkDisplay::drawsNearestNeighbour_data()
         << QelImageType::Bin1 << 0.5 << QSize(21, 9) << view << top;
     QTest::newRow("packed 1-bit at 2.5 scrolled to the far corner")
         << QelImageType::Bin1 << 2.5 << small << QSize(25, 25) << far;
+    QTest::newRow("packed 1-bit at 0.25, read bit by bit")
+        << QelImageType::Bin1 << 0.25 << QSize(203, 41) << view << top;
+    QTest::newRow("packed 1-bit at 0.25 scrolled")
+        << QelImageType::Bin1 << 0.25 << QSize(203, 161) << view << QPoint(7, 9);
+    QTest::newRow("gray at 0.25 scrolled")
+        << QelImageType::Gray << 0.25 << QSize(203, 161) << view << QPoint(7, 9);
     QTest::newRow("0/255 at 3") << QelImageType::Bin8 << 3.0 << small << view << top;
     QTest::newRow("0/255 at 0.5") << QelImageType::Bin8 << 0.5 << small << view << top;
     QTest::newRow("gray above threshold at 2.5")

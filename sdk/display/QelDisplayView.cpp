@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -313,4 +314,16 @@ void QelDisplayView::leaveEvent(QEvent* event)
     pointerInside_ = false;
     updateReadout();
     QelDisplayEx::leaveEvent(event);
+}
+
+void QelDisplayView::wheelEvent(QWheelEvent* event)
+{
+    QScrollBar* target = event->angleDelta().y() != 0 ? vBar_ : hBar_;
+    if (!target->isVisibleTo(this))
+        target = target == vBar_ ? hBar_ : vBar_;
+    if (!target->isVisibleTo(this)) {
+        QelDisplayEx::wheelEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(target, event);
 }

@@ -12,13 +12,13 @@ class QScrollBar;
 ///
 /// - The view keeps the image and the page current at the latest ShowImage or RefreshWindow;
 ///   every later drawing (repaint, Magnification, AScope, resize, scroll) shows that page.
-/// - Magnification starts at 1.0 and takes every value from kMinMagnification to
-///   kMaxMagnification exactly as put. Any other value (0 or below, not finite, beyond the range)
-///   is not taken: the previous value stays in force and the call succeeds.
+/// - Magnification starts at 1.0 and takes every value from kMinMagnification (1/64) to
+///   kMaxMagnification (64) exactly as put. Any other value (0 or below, not finite, beyond the
+///   range) is not taken: the previous value stays in force and the call succeeds.
 /// - A scaled page smaller than the view stands at its top-left corner; a larger one scrolls,
-///   with scroll bars inside the view and by dragging with the left mouse button. A zoom keeps
-///   the centre of the visible part of the page in place. The rest of the view, and the whole
-///   view before the first image, is dark gray (kBackground).
+///   with scroll bars inside the view, the mouse wheel and dragging with the left mouse button.
+///   A zoom keeps the centre of the visible part of the page in place. The rest of the view, and
+///   the whole view before the first image, is dark gray (kBackground).
 /// - AScope(non-zero) draws the intensity profile of the page's middle row (height / 2) as a
 ///   waveform over the page, 0 at the bottom of the view and 255 at the top, and marks that row.
 /// - With the pointer over the page, a box in a corner shows "x, y = value": image coordinates
@@ -60,6 +60,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void takePage(const QelImage& image);
