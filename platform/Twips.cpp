@@ -1,9 +1,9 @@
 #include "Twips.h"
 
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QScreen>
-
-#include <cmath>
 
 namespace twips {
 namespace {

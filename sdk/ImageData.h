@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <QtGlobal>
 
 /// Image type codes of the capture device, with the pixel format each one fixes:
 ///   Gray           8-bit gray
@@ -54,7 +54,7 @@ private:
     int height_ = kDefaultHeight;
     QelImageType type_ = QelImageType::Gray;
     int stride_ = kDefaultWidth;
-    int pageCount_ = 1;
+    int pageCount_ = 2; // a two-channel buffer from the start, so page 1 exists before any grab
     int currentPage_ = 0;
     quint64 serial_ = 0;
     std::vector<std::uint8_t> bytes_;

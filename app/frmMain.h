@@ -1,0 +1,151 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class DisplayPair;
+class DropDownList;
+class HSlider;
+class IntervalTimer;
+class QelDisplayEx;
+class QelFactory;
+class QelFileAccess;
+class QelImage;
+class QelPerformanceCounter;
+class QelVideo;
+class frmFileSave;
+class frmSelectVideoConfFile;
+
+// The main window: grabs two channels at once into a two-page image and shows page 0 in the upper
+// view and page 1 in the lower view. Its behaviour is split over topic files:
+// frmMain.cpp (controls, start-up, shut-down, display routines), frmMain_Session.cpp,
+// frmMain_Grab.cpp, frmMain_Settings.cpp, frmMain_Display.cpp and frmMain_Save.cpp.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmMain(QelFactory& factory, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Start-up: the application creates the window and then loads it.
+    void Form_Load();
+
+    // Window state fields.
+    bool blnVideoOpen = false;
+    QString strVideoConfFile;
+    bool blnBinarizeUsable = false;
+    qint16 intFreerunState = 0;
+
+    // Component instances.
+    std::unique_ptr<QelVideo> QelVideo1;
+    std::unique_ptr<QelImage> QelImage1;
+    std::unique_ptr<QelPerformanceCounter> QelPerformanceCounter1;
+    QelDisplayEx* QelDisplayEx1 = nullptr;
+    QelDisplayEx* QelDisplayEx2 = nullptr;
+    std::unique_ptr<QelFileAccess> QelFileAccess1;
+
+    // Controls.
+    QLineEdit* txtGrabTime = nullptr;
+    QPushButton* cmdGrab = nullptr;
+    QPushButton* cmdFreerun = nullptr;
+    QLabel* Label1 = nullptr;
+    DropDownList* cboChannel = nullptr;
+    QLabel* Label3 = nullptr;
+    DropDownList* cboTrigger = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr;
+    HSlider* sldOffset = nullptr;
+    QLineEdit* txtOffset = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    HSlider* sldExposure = nullptr;
+    QLineEdit* txtExposure = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label4 = nullptr;
+    DropDownList* cboImageType = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr;
+    HSlider* sldBinLevel = nullptr;
+    QLineEdit* txtBinLevel = nullptr;
+    QPushButton* cmdResetVideoConfFile = nullptr;
+    QPushButton* cmdSaveImage = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QPushButton* cmdDispMinus = nullptr;
+    QPushButton* cmdDispPlus = nullptr;
+    QPushButton* cmdDisp1 = nullptr;
+    QPushButton* cmdDispFull = nullptr;
+    QCheckBox* chkAScope = nullptr;
+    IntervalTimer* Timer1 = nullptr;
+
+    // The dialog objects, made at their first use and kept to the end.
+    frmSelectVideoConfFile& selectVideoConfFileDialog();
+    frmFileSave& fileSaveDialog();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void connectHandlers();
+
+    void Form_Unload();
+    void Form_Resize();
+
+    void ShowBothPages();
+    void RefreshBothPages();
+
+    // frmMain_Session.cpp
+    void OpenVideoDevice();
+    void openCaptureSession();
+    void fillChannelList(qint32 boardCount, qint32 channelsPerBoard);
+    void fillTriggerList(qint32 boardType);
+    void fillImageTypeList();
+    void readBackBinarizeControls(qint32 boardType);
+    void readBackOffset();
+    void cmdResetVideoConfFile_Click();
+
+    // frmMain_Grab.cpp
+    void cmdGrab_Click();
+    void cmdFreerun_Click();
+    void Timer1_Timer();
+    void showGrabTime(double elapsed);
+    void showGrabError(qint32 errorCode);
+
+    // frmMain_Settings.cpp
+    void cboChannel_Click();
+    void cboTrigger_Click();
+    void cboImageType_Click();
+    void sldBinLevel_Scroll();
+    void sldExposure_Scroll();
+    void sldOffset_Scroll();
+
+    // frmMain_Display.cpp
+    void chkAScope_Click();
+    void cmdDisp1_Click();
+    void cmdDispPlus_Click();
+    void cmdDispMinus_Click();
+    void cmdDispFull_Click();
+
+    // frmMain_Save.cpp
+    void cmdSaveImage_Click();
+
+    std::unique_ptr<DisplayPair> displayPair_;
+    std::unique_ptr<frmSelectVideoConfFile> selectVideoConfFile_;
+    std::unique_ptr<frmFileSave> fileSave_;
+    QSize lastLayoutFrame_;
+};

@@ -1,0 +1,378 @@
+// Single grab, free run and the acquisition settings of the main window.
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "DropDownList.h"
+#include "HSlider.h"
+#include "IntervalTimer.h"
+#include "MessageBox.h"
+
+namespace {
+
+const QStringList kShowBoth = {"QelDisplayEx1.ShowImage(QelImage1)", "QelImage1.CurrentPage = 1",
+                               "QelDisplayEx2.ShowImage(QelImage1)", "QelImage1.CurrentPage = 0"};
+
+// A window with an open session on a board of type 2 with two boards, the log cleared.
+struct OpenApp : AppFixture
+{
+    OpenApp()
+    {
+        factory.board.boardType = 2;
+        factory.board.boardCount = 2;
+        load();
+        log.clear();
+    }
+    frmMain& w() { return *window; }
+};
+
+} // namespace
+
+class TestGrab : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        setApplicationTitle(QStringLiteral("QELSample"));
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void singleGrab_data();
+    void singleGrab();
+    void freerunTick_data();
+    void freerunTick();
+    void freerunStates();
+    void haltedFreerunRestarts();
+    void tickWhileNoSessionCallsNothing();
+    void noTickStartsWhileAnErrorMessageIsOpen();
+    void resetButtonStopsFreerunFirst();
+    void closingDuringFreerunStopsTicksAndClosesDevice();
+    void grabTimeUsesLocaleSeparatorWithoutGrouping();
+
+    void listSettings_data();
+    void listSettings();
+    void sliderSettings_data();
+    void sliderSettings();
+    void sliderDragSendsEveryPosition();
+    void slidersSetFromCodeSendNothing();
+};
+
+void TestGrab::singleGrab_data()
+{
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("timeText");
+
+    const QString start = "QelPerformanceCounter1.StartCount()";
+    const QString grab = "QelVideo1.Grab(QelImage1)";
+    QTest::newRow("success: views updated, then the time")
+        << 0 << QString() << 16.666
+        << QStringList {start, grab, "QelVideo1.GetErrorCode() -> 0",
+                        "QelPerformanceCounter1.GetElapsedTime() -> 16.666"}
+            + kShowBoth
+        << "16.67ms";
+    QTest::newRow("code 3: message, views untouched, time still written")
+        << 3 << QString() << 1234.5
+        << QStringList {start, grab, "QelVideo1.GetErrorCode() -> 3",
+                        "QelPerformanceCounter1.GetElapsedTime() -> 1234.5",
+                        "MsgBox(\"Taking-in error generating (3)\", Exclamation, \"Error\")"}
+        << "1234.50ms";
+    QTest::newRow("negative code")
+        << -1 << QString() << 0.004
+        << QStringList {start, grab, "QelVideo1.GetErrorCode() -> -1",
+                        "QelPerformanceCounter1.GetElapsedTime() -> 0.004",
+                        "MsgBox(\"Taking-in error generating (-1)\", Exclamation, \"Error\")"}
+        << "0.00ms";
+    QTest::newRow("refused GetErrorCode counts as success")
+        << 3 << "GetErrorCode" << 5.0
+        << QStringList {start, grab, "QelVideo1.GetErrorCode() refused",
+                        "QelPerformanceCounter1.GetElapsedTime() -> 5"}
+            + kShowBoth
+        << "5.00ms";
+    QTest::newRow("refused GetElapsedTime shows zero")
+        << 0 << "GetElapsedTime" << 5.0
+        << QStringList {start, grab, "QelVideo1.GetErrorCode() -> 0",
+                        "QelPerformanceCounter1.GetElapsedTime() refused"}
+            + kShowBoth
+        << "0.00ms";
+}
+
+void TestGrab::singleGrab()
+{
+    QFETCH(qint32, code);
+    QFETCH(QString, refused);
+    QFETCH(double, elapsed);
+    OpenApp app;
+    app.factory.board.grabCodes = {code};
+    if (refused == QLatin1String("GetElapsedTime"))
+        app.factory.counter->refused << refused;
+    else if (!refused.isEmpty())
+        app.factory.board.refused << refused;
+    app.factory.counter->elapsed = elapsed;
+    QString textWhileMessage;
+    app.log.onMessageBox = [&] {
+        textWhileMessage = app.w().txtGrabTime->text();
+    };
+
+    QTest::mouseClick(app.w().cmdGrab, Qt::LeftButton);
+    QTEST(app.log.calls(), "expected");
+    QTEST(app.w().txtGrabTime->text(), "timeText");
+    if (code != 0 && refused.isEmpty())
+        QCOMPARE(textWhileMessage, QStringLiteral("0ms")); // the time comes after the message
+}
+
+void TestGrab::freerunTick_data()
+{
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("ticking");
+
+    const QStringList head = {"QelPerformanceCounter1.StartCount()", "QelVideo1.Grab(QelImage1)",
+                              "QelPerformanceCounter1.GetElapsedTime() -> 20"};
+    QTest::newRow("success") << 0
+                             << head + QStringList {"QelVideo1.GetErrorCode() -> 0"} + kShowBoth
+                             << true;
+    QTest::newRow("error: message, halted, views updated all the same") << 4
+                                                                        << head
+            + QStringList {"QelVideo1.GetErrorCode() -> 4",
+                           "MsgBox(\"Taking-in error generating (4)\", Exclamation, \"Error\")"}
+            + kShowBoth << false;
+}
+
+void TestGrab::freerunTick()
+{
+    QFETCH(qint32, code);
+    OpenApp app;
+    app.factory.counter->elapsed = 20;
+    QTest::mouseClick(app.w().cmdFreerun, Qt::LeftButton);
+    app.factory.board.grabCodes = {code};
+    QString textWhileMessage;
+    app.log.onMessageBox = [&] {
+        textWhileMessage = app.w().txtGrabTime->text();
+    };
+    QVERIFY(app.w().Timer1->fireTick());
+    QTEST(app.log.calls(), "expected");
+    QTEST(app.w().Timer1->isTicking(), "ticking");
+    QCOMPARE(app.w().txtGrabTime->text(), QStringLiteral("20.00ms"));
+    if (code != 0) {
+        QCOMPARE(textWhileMessage, QStringLiteral("20.00ms")); // the time comes before the message
+        QCOMPARE(app.w().cmdFreerun->text(), QStringLiteral("Stop"));
+        QVERIFY(!app.w().cmdGrab->isEnabled());
+        QCOMPARE(app.w().intFreerunState, qint16(1));
+    }
+}
+
+void TestGrab::freerunStates()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QVERIFY(!w.Timer1->isTicking());
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Stop"));
+    QVERIFY(!w.cmdGrab->isEnabled());
+    QCOMPARE(w.Timer1->Interval(), 50);
+    QVERIFY(w.Timer1->isTicking());
+    QCOMPARE(w.intFreerunState, qint16(1));
+
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Freerun"));
+    QVERIFY(w.cmdGrab->isEnabled());
+    QVERIFY(!w.Timer1->isTicking());
+    QCOMPARE(w.intFreerunState, qint16(0));
+    QVERIFY(!w.Timer1->fireTick());
+    QVERIFY(app.log.calls().isEmpty());
+}
+
+void TestGrab::haltedFreerunRestarts()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    app.factory.board.grabCodes = {9};
+    QVERIFY(w.Timer1->fireTick());
+    QVERIFY(!w.Timer1->isTicking()); // halted
+    QVERIFY(!w.Timer1->fireTick());
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton); // halted to off
+    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Freerun"));
+    QVERIFY(w.cmdGrab->isEnabled());
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton); // and running again
+    QVERIFY(w.Timer1->isTicking());
+    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Stop"));
+}
+
+void TestGrab::tickWhileNoSessionCallsNothing()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    w.blnVideoOpen = false;
+    const QString before = w.txtGrabTime->text();
+    QVERIFY(w.Timer1->fireTick());
+    QVERIFY(app.log.calls().isEmpty());
+    QVERIFY(w.Timer1->isTicking());
+    QCOMPARE(w.txtGrabTime->text(), before);
+}
+
+void TestGrab::noTickStartsWhileAnErrorMessageIsOpen()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    app.factory.board.grabCodes = {2, 2};
+    bool nestedTickRan = true;
+    app.log.onMessageBox = [&] {
+        // The message is open: the timer is still enabled, yet a due tick must not start.
+        QVERIFY(w.Timer1->Enabled());
+        nestedTickRan = w.Timer1->fireTick();
+    };
+    QVERIFY(w.Timer1->fireTick());
+    QVERIFY(!nestedTickRan);
+    QCOMPARE(app.log.messageBoxes().size(), 1);
+    QCOMPARE(app.log.calls().filter("Grab(").size(), 1);
+}
+
+void TestGrab::resetButtonStopsFreerunFirst()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    bool stoppedAtDialog = false;
+    app.log.onDialog = [&](QDialog&) {
+        stoppedAtDialog = !w.Timer1->isTicking() && w.intFreerunState == 0
+            && w.cmdFreerun->text() == QLatin1String("Freerun") && !w.cmdGrab->isEnabled();
+    };
+    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
+    QVERIFY(stoppedAtDialog);
+    QCOMPARE(app.log.calls().first(), QStringLiteral("QelVideo1.CloseVideo()"));
+}
+
+void TestGrab::closingDuringFreerunStopsTicksAndClosesDevice()
+{
+    OpenApp app;
+    frmMain& w = app.w();
+    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QVERIFY(w.close());
+    QVERIFY(!w.Timer1->isTicking());
+    QVERIFY(!w.Timer1->fireTick());
+    QCOMPARE(app.log.calls(), QStringList {"QelVideo1.CloseVideo()"});
+}
+
+void TestGrab::grabTimeUsesLocaleSeparatorWithoutGrouping()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    OpenApp app;
+    app.factory.counter->elapsed = 1234.5;
+    QTest::mouseClick(app.w().cmdGrab, Qt::LeftButton);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(app.w().txtGrabTime->text(), QStringLiteral("1234,50ms"));
+}
+
+void TestGrab::listSettings_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("third channel pair sends 4")
+        << "cboChannel" << 2 << QStringList {"QelVideo1.SetChannel(4)"};
+    QTest::newRow("first channel pair sends 0")
+        << "cboChannel" << 0 << QStringList {"QelVideo1.SetChannel(0)"};
+    QTest::newRow("external trigger")
+        << "cboTrigger" << 2 << QStringList {"QelVideo1.SetTriggerMode(2)"};
+    QTest::newRow("image type reshapes the image")
+        << "cboImageType" << 2
+        << QStringList {"QelVideo1.SetImageType(2)", "QelVideo1.AllocImage(QelImage1)"};
+}
+
+void TestGrab::listSettings()
+{
+    QFETCH(QString, list);
+    QFETCH(int, index);
+    OpenApp app;
+    auto* l = app.w().findChild<DropDownList*>(list);
+    QVERIFY(l);
+    if (list == QLatin1String("cboChannel")) {
+        // A third pair needs a board with four channels.
+        app.factory.board.boardType = 1;
+        app.answers << QStringLiteral("/cfg/board.ini");
+        QTest::mouseClick(app.w().cmdResetVideoConfFile, Qt::LeftButton);
+        app.log.clear();
+    }
+    l->setListIndex(index);
+    QTEST(app.log.calls(), "expected");
+
+    app.log.clear();
+    app.w().blnVideoOpen = false;
+    l->setListIndex(index);
+    QVERIFY(app.log.calls().isEmpty());
+}
+
+void TestGrab::sliderSettings_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("binarizeUsable");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("exposure to 250 in microseconds")
+        << "sldExposure" << int(Qt::Key_End) << true << true << " 250"
+        << QStringList {"QelVideo1.SetExposureTime(250000)"};
+    QTest::newRow("exposure while closed: text only")
+        << "sldExposure" << int(Qt::Key_Right) << false << true << " 6" << QStringList {};
+    QTest::newRow("offset to its left end") << "sldOffset" << int(Qt::Key_Home) << true << true
+                                            << "-128" << QStringList {"QelVideo1.SetOffset(-128)"};
+    QTest::newRow("offset page step") << "sldOffset" << int(Qt::Key_PageUp) << true << true << " 5"
+                                      << QStringList {"QelVideo1.SetOffset(5)"};
+    QTest::newRow("threshold with a blank") << "sldBinLevel" << int(Qt::Key_Right) << true << true
+                                            << " 129" << QStringList {"QelVideo1.SetBinLevel(129)"};
+    QTest::newRow("threshold without binarization: text only")
+        << "sldBinLevel" << int(Qt::Key_Left) << true << false << " 127" << QStringList {};
+}
+
+void TestGrab::sliderSettings()
+{
+    QFETCH(QString, slider);
+    QFETCH(int, key);
+    QFETCH(bool, open);
+    QFETCH(bool, binarizeUsable);
+    OpenApp app;
+    app.w().blnVideoOpen = open;
+    app.w().blnBinarizeUsable = binarizeUsable;
+    auto* s = app.w().findChild<HSlider*>(slider);
+    QVERIFY(s);
+    // The session started the sliders from the device: exposure 5, offset 0, threshold 128.
+    QTest::keyClick(s, Qt::Key(key));
+    QTEST(app.log.calls(), "expected");
+    const QString box = QStringLiteral("txt") + slider.mid(3);
+    QTEST(app.w().findChild<QLineEdit*>(box)->text(), "text");
+}
+
+void TestGrab::sliderDragSendsEveryPosition()
+{
+    OpenApp app;
+    HSlider* s = app.w().sldOffset;
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(s, Qt::Key_Right);
+    QCOMPARE(app.log.calls(),
+             (QStringList {"QelVideo1.SetOffset(1)", "QelVideo1.SetOffset(2)",
+                           "QelVideo1.SetOffset(3)"}));
+    QCOMPARE(app.w().txtOffset->text(), QStringLiteral(" 3"));
+}
+
+void TestGrab::slidersSetFromCodeSendNothing()
+{
+    OpenApp app;
+    app.w().sldExposure->SetValue(100);
+    app.w().sldOffset->SetValue(-3);
+    QVERIFY(app.log.calls().isEmpty());
+    QCOMPARE(app.w().txtExposure->text(), QStringLiteral(" 5"));
+}
+
+QTEST_MAIN(TestGrab)
+#include "test_grab.moc"

@@ -1,0 +1,461 @@
+// Start-up, opening a capture session, reopening and shut-down of the main window.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "DropDownList.h"
+#include "HSlider.h"
+#include "MessageBox.h"
+
+Q_DECLARE_METATYPE(FakeBoardScript)
+
+namespace {
+
+const QString kPath = QStringLiteral("/cfg/board.ini");
+
+QStringList start()
+{
+    return {QStringLiteral("QelDisplayEx1.InitWindow()"),
+            QStringLiteral("QelDisplayEx2.InitWindow()"),
+            QStringLiteral("ShowModal(\"Selection Of The Video Configuration\")")};
+}
+
+QStringList openUpToTestGrab(const QString& path = kPath, bool setSimultaneous = true)
+{
+    QStringList l = {QStringLiteral("QelVideo1.ConfFile = \"%1\"").arg(path),
+                     QStringLiteral("QelVideo1.OpenVideo()"),
+                     QStringLiteral("QelVideo1.GetErrorCode() -> 0"), QStringLiteral("Sleep(350)")};
+    if (setSimultaneous)
+        l << QStringLiteral("QelVideo1.GetSimultaneousCount() -> 1")
+          << QStringLiteral("QelVideo1.SetSimultaneousCount(2)");
+    else
+        l << QStringLiteral("QelVideo1.GetSimultaneousCount() -> 2");
+    l << QStringLiteral("QelVideo1.GetErrorCode() -> 0")
+      << QStringLiteral("QelVideo1.AllocImage(QelImage1)")
+      << QStringLiteral("QelImage1.PageCount = 2") << QStringLiteral("QelVideo1.Grab(QelImage1)")
+      << QStringLiteral("QelVideo1.GetErrorCode() -> 0");
+    return l;
+}
+
+QStringList refresh()
+{
+    return {QStringLiteral("QelDisplayEx1.RefreshWindow()"),
+            QStringLiteral("QelImage1.CurrentPage = 1"),
+            QStringLiteral("QelDisplayEx2.RefreshWindow()"),
+            QStringLiteral("QelImage1.CurrentPage = 0")};
+}
+
+FakeBoardScript board(qint32 type, qint32 count)
+{
+    FakeBoardScript s;
+    s.boardType = type;
+    s.boardCount = count;
+    return s;
+}
+
+QStringList entries(const DropDownList* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->ListCount(); ++i)
+        out << list->List(i);
+    return out;
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setApplicationTitle(QStringLiteral("QELSample")); }
+
+    void openingSequence_data();
+    void openingSequence();
+    void controlsAfterOpening_data();
+    void controlsAfterOpening();
+    void failedOpening_data();
+    void failedOpening();
+    void readBack_data();
+    void readBack();
+    void noFileAtFirstStartLeavesInitialState();
+    void windowIsOnScreenBeforeTheDialog();
+    void reopenWithCloseBoxReopensPreviousFile();
+    void failedSetupLeavesDeviceOpenButNeverClosesIt();
+    void shutdown_data();
+    void shutdown();
+    void absurdBoardCountKeepsListBounded();
+};
+
+void TestSession::openingSequence_data()
+{
+    QTest::addColumn<FakeBoardScript>("script");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList type2Tail = {QStringLiteral("QelVideo1.SetChannel(0)"),
+                                   QStringLiteral("QelVideo1.SetTriggerMode(0)"),
+                                   QStringLiteral("QelVideo1.SetImageType(0)"),
+                                   QStringLiteral("QelVideo1.AllocImage(QelImage1)"),
+                                   QStringLiteral("QelVideo1.GetBinLevel() -> 128"),
+                                   QStringLiteral("QelVideo1.GetExposureTime() -> 5000"),
+                                   QStringLiteral("QelVideo1.GetOffset() -> 0")};
+
+    QTest::newRow("board type 2, one board") << board(2, 1)
+                                             << start() + openUpToTestGrab()
+            + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 2"}
+            + type2Tail + refresh();
+
+    QTest::newRow("board type 1: no image type, only the offset read back")
+        << board(1, 1)
+        << start() + openUpToTestGrab()
+            + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 1",
+                           "QelVideo1.SetChannel(0)", "QelVideo1.SetTriggerMode(0)",
+                           "QelVideo1.GetOffset() -> 0"}
+            + refresh();
+
+    QTest::newRow("board type 4: no channels, no SetChannel") << board(4, 1)
+                                                              << start() + openUpToTestGrab()
+            + QStringList {"QelVideo1.GetBoardCount() -> 1",      "QelVideo1.GetBoardType() -> 4",
+                           "QelVideo1.SetTriggerMode(0)",         "QelVideo1.SetImageType(0)",
+                           "QelVideo1.AllocImage(QelImage1)",     "QelVideo1.GetBinLevel() -> 128",
+                           "QelVideo1.GetExposureTime() -> 5000", "QelVideo1.GetOffset() -> 0"}
+            + refresh();
+
+    QTest::newRow("board type 0: neither channels nor image type") << board(0, 2)
+                                                                   << start() + openUpToTestGrab()
+            + QStringList {"QelVideo1.GetBoardCount() -> 2", "QelVideo1.GetBoardType() -> 0",
+                           "QelVideo1.SetTriggerMode(0)", "QelVideo1.GetOffset() -> 0"}
+            + refresh();
+
+    QTest::newRow("board type 6: image type still sent before the list shrinks")
+        << board(6, 1)
+        << start() + openUpToTestGrab()
+            + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 6"}
+            + type2Tail + refresh();
+
+    FakeBoardScript already2 = board(2, 1);
+    already2.simultaneousCount = 2;
+    QTest::newRow("simultaneous count already 2: no set")
+        << already2
+        << start() + openUpToTestGrab(kPath, false)
+            + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 2"}
+            + type2Tail + refresh();
+
+    FakeBoardScript openFails = board(2, 1);
+    openFails.openCode = 5;
+    QTest::newRow("open fails: message, nothing more sent") << openFails
+                                                            << start()
+            + QStringList {"QelVideo1.ConfFile = \"/cfg/board.ini\"", "QelVideo1.OpenVideo()",
+                           "QelVideo1.GetErrorCode() -> 5",
+                           "MsgBox(\"Opening of a video device went wrong.\", Exclamation, "
+                           "\"Error\")"}
+            + refresh();
+
+    FakeBoardScript simFails = board(2, 1);
+    simFails.simultaneousCode = 7;
+    QTest::newRow("simultaneous step fails: message without icon, application title") << simFails
+                                                                                      << start()
+            + QStringList {"QelVideo1.ConfFile = \"/cfg/board.ini\"",
+                           "QelVideo1.OpenVideo()",
+                           "QelVideo1.GetErrorCode() -> 0",
+                           "Sleep(350)",
+                           "QelVideo1.GetSimultaneousCount() -> 1",
+                           "QelVideo1.SetSimultaneousCount(2)",
+                           "QelVideo1.GetErrorCode() -> 7",
+                           "MsgBox(\"A setup of simultaneous taking in went wrong.\", NoIcon, "
+                           "\"QELSample\")"}
+            + refresh();
+
+    FakeBoardScript grabFails = board(2, 1);
+    grabFails.grabCodes = {-3};
+    QStringList grabFailLines = openUpToTestGrab();
+    grabFailLines.last() = QStringLiteral("QelVideo1.GetErrorCode() -> -3");
+    QTest::newRow("test grab fails: message with the code") << grabFails
+                                                            << start() + grabFailLines
+            + QStringList {"MsgBox(\"Taking in of video went wrong. (-3)\", Exclamation, "
+                           "\"Error\")"}
+            + refresh();
+
+    FakeBoardScript codeRefused = board(1, 1);
+    codeRefused.openCode = 5;
+    codeRefused.refused = {QStringLiteral("GetErrorCode")};
+    QStringList refusedLines = openUpToTestGrab();
+    refusedLines.replaceInStrings(QStringLiteral("GetErrorCode() -> 0"),
+                                  QStringLiteral("GetErrorCode() refused"));
+    QTest::newRow("refused GetErrorCode counts as success") << codeRefused
+                                                            << start() + refusedLines
+            + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 1",
+                           "QelVideo1.SetChannel(0)", "QelVideo1.SetTriggerMode(0)",
+                           "QelVideo1.GetOffset() -> 0"}
+            + refresh();
+
+    FakeBoardScript stepsRefused = board(2, 1);
+    stepsRefused.refused = {QStringLiteral("SetChannel"), QStringLiteral("GetBinLevel"),
+                            QStringLiteral("GetOffset"), QStringLiteral("Grab")};
+    QStringList stepsRefusedLines = openUpToTestGrab();
+    stepsRefusedLines.replaceInStrings(QStringLiteral("Grab(QelImage1)"),
+                                       QStringLiteral("Grab(QelImage1) refused"));
+    QTest::newRow("refused calls are passed over, the next step runs")
+        << stepsRefused
+        << start() + stepsRefusedLines
+            + QStringList {"QelVideo1.GetBoardCount() -> 1",  "QelVideo1.GetBoardType() -> 2",
+                           "QelVideo1.SetChannel(0) refused", "QelVideo1.SetTriggerMode(0)",
+                           "QelVideo1.SetImageType(0)",       "QelVideo1.AllocImage(QelImage1)",
+                           "QelVideo1.GetBinLevel() refused", "QelVideo1.GetExposureTime() -> 5000",
+                           "QelVideo1.GetOffset() refused"}
+            + refresh();
+}
+
+void TestSession::openingSequence()
+{
+    QFETCH(FakeBoardScript, script);
+    QFETCH(QStringList, expected);
+    AppFixture app;
+    app.factory.board = script;
+    app.load();
+    QCOMPARE(app.log.calls(), expected);
+}
+
+void TestSession::controlsAfterOpening_data()
+{
+    QTest::addColumn<qint32>("type");
+    QTest::addColumn<qint32>("count");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("triggers");
+    QTest::addColumn<QStringList>("imageTypes");
+    QTest::addColumn<int>("imageTypeIndex");
+    QTest::addColumn<bool>("binarizeUsable");
+
+    const QStringList two = {"Normal", "Internal"};
+    const QStringList three = {"Normal", "Internal", "External"};
+    const QStringList four = {"Gray", "1 pixel 1 bit Binarization.", "1 pixel 8 bit Binarization.",
+                              "1 pixel 8 bit and threshold."};
+    QTest::newRow("type 1, one board")
+        << 1 << 1 << QStringList {"CH0-1", "CH2-3"} << two << four << -1 << false;
+    QTest::newRow("type 2, two boards")
+        << 2 << 2 << QStringList {"CH0-1", "CH2-3"} << three << four << 0 << true;
+    QTest::newRow("type 3, three boards")
+        << 3 << 3 << QStringList {"CH0-1", "CH2-3", "CH4-5"} << three << four << 0 << true;
+    QTest::newRow("type 6: two image types, none selected")
+        << 6 << 1 << QStringList {"CH0-1", "CH2-3"} << three
+        << QStringList {"Gray", "1 pixel 1 bit Binarization."} << -1 << true;
+    QTest::newRow("type 5: no channels, binarization offered")
+        << 5 << 1 << QStringList {} << three << four << 0 << true;
+    QTest::newRow("type 0: no channels, no binarization")
+        << 0 << 1 << QStringList {} << two << four << -1 << false;
+    QTest::newRow("no boards") << 2 << 0 << QStringList {} << three << four << 0 << true;
+}
+
+void TestSession::controlsAfterOpening()
+{
+    QFETCH(qint32, type);
+    QFETCH(qint32, count);
+    AppFixture app;
+    app.factory.board = board(type, count);
+    app.load();
+    frmMain& w = *app.window;
+
+    QVERIFY(w.blnVideoOpen);
+    QVERIFY(w.cmdGrab->isEnabled());
+    QVERIFY(w.cmdFreerun->isEnabled());
+    QTEST(entries(w.cboChannel), "channels");
+    QCOMPARE(w.cboChannel->ListIndex(), w.cboChannel->ListCount() > 0 ? 0 : -1);
+    QTEST(entries(w.cboTrigger), "triggers");
+    QCOMPARE(w.cboTrigger->ListIndex(), 0);
+    QTEST(entries(w.cboImageType), "imageTypes");
+    QTEST(w.cboImageType->ListIndex(), "imageTypeIndex");
+    QTEST(w.blnBinarizeUsable, "binarizeUsable");
+    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
+                                                       w.txtExposure, w.sldExposure})
+        QCOMPARE(c->isEnabled(), w.blnBinarizeUsable);
+}
+
+void TestSession::failedOpening_data()
+{
+    QTest::addColumn<FakeBoardScript>("script");
+    FakeBoardScript s = board(2, 1);
+    s.openCode = 5;
+    QTest::newRow("open") << s;
+    s = board(2, 1);
+    s.simultaneousCode = 1;
+    QTest::newRow("simultaneous count") << s;
+    s = board(2, 1);
+    s.grabCodes = {-3};
+    QTest::newRow("test grab") << s;
+}
+
+void TestSession::failedOpening()
+{
+    QFETCH(FakeBoardScript, script);
+    AppFixture app;
+    app.factory.board = script;
+    app.load();
+    frmMain& w = *app.window;
+    QCOMPARE(app.log.messageBoxes().size(), 1);
+    QVERIFY(!w.blnVideoOpen);
+    QVERIFY(!w.cmdGrab->isEnabled());
+    QVERIFY(!w.cmdFreerun->isEnabled());
+    QCOMPARE(w.cboChannel->ListCount(), 0);
+    QCOMPARE(w.cboTrigger->ListCount(), 0);
+    QCOMPARE(w.cboImageType->ListCount(), 0);
+    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("128"));
+}
+
+void TestSession::readBack_data()
+{
+    QTest::addColumn<qint32>("binLevel");
+    QTest::addColumn<qint32>("exposureUs");
+    QTest::addColumn<qint32>("offset");
+    QTest::addColumn<int>("binSlider");
+    QTest::addColumn<QString>("binText");
+    QTest::addColumn<int>("exposureSlider");
+    QTest::addColumn<QString>("exposureText");
+    QTest::addColumn<int>("offsetSlider");
+    QTest::addColumn<QString>("offsetText");
+
+    QTest::newRow("defaults: threshold text without blank")
+        << 128 << 5000 << 0 << 128 << "128" << 5 << " 5" << 0 << " 0";
+    QTest::newRow("half a millisecond rounds to even, down")
+        << 10 << 2500 << -12 << 10 << "10" << 2 << " 2.5" << -12 << "-12";
+    QTest::newRow("half a millisecond rounds to even, up")
+        << 255 << 3500 << 12 << 255 << "255" << 4 << " 3.5" << 12 << " 12";
+    QTest::newRow("fractional exposure text")
+        << 0 << 1234 << -128 << 0 << "0" << 1 << " 1.234" << -128 << "-128";
+    QTest::newRow("out of range: sliders keep their place, texts show the device")
+        << 300 << 0 << 200 << 128 << "300" << 5 << " 0" << 0 << " 200";
+    QTest::newRow("exposure beyond the slider and beyond int")
+        << -1 << 2147483647 << -129 << 128 << "-1" << 5 << " 2147483.647" << 0 << "-129";
+}
+
+void TestSession::readBack()
+{
+    QFETCH(qint32, binLevel);
+    QFETCH(qint32, exposureUs);
+    QFETCH(qint32, offset);
+    AppFixture app;
+    app.factory.board = board(2, 1);
+    app.factory.board.binLevel = binLevel;
+    app.factory.board.exposureUs = exposureUs;
+    app.factory.board.offset = offset;
+    app.load();
+    frmMain& w = *app.window;
+    QTEST(w.sldBinLevel->Value(), "binSlider");
+    QTEST(w.txtBinLevel->text(), "binText");
+    QTEST(w.sldExposure->Value(), "exposureSlider");
+    QTEST(w.txtExposure->text(), "exposureText");
+    QTEST(w.sldOffset->Value(), "offsetSlider");
+    QTEST(w.txtOffset->text(), "offsetText");
+}
+
+void TestSession::noFileAtFirstStartLeavesInitialState()
+{
+    AppFixture app;
+    app.load(QString());
+    frmMain& w = *app.window;
+    QCOMPARE(app.log.calls(), start() + refresh());
+    QVERIFY(!w.blnVideoOpen);
+    QVERIFY(!w.cmdGrab->isEnabled());
+    QVERIFY(!w.cmdFreerun->isEnabled());
+    for (DropDownList* l : {w.cboChannel, w.cboTrigger, w.cboImageType}) {
+        QCOMPARE(l->ListCount(), 0);
+        QVERIFY(l->isEnabled());
+    }
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (c != w.cmdGrab && c != w.cmdFreerun)
+            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    }
+    QCOMPARE(w.sldOffset->Value(), 0);
+    QCOMPARE(w.sldExposure->Value(), 5);
+    QCOMPARE(w.sldBinLevel->Value(), 128);
+    QCOMPARE(w.txtOffset->text(), QStringLiteral("0"));
+    QCOMPARE(w.txtExposure->text(), QStringLiteral("5"));
+    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("128"));
+    QCOMPARE(w.txtGrabTime->text(), QStringLiteral("0ms"));
+}
+
+void TestSession::windowIsOnScreenBeforeTheDialog()
+{
+    AppFixture app;
+    bool visibleAtDialog = false;
+    bool grabDisabledAtDialog = false;
+    app.log.onDialog = [&](QDialog&) {
+        visibleAtDialog = app.window->isVisible();
+        grabDisabledAtDialog
+            = !app.window->cmdGrab->isEnabled() && !app.window->cmdFreerun->isEnabled();
+    };
+    app.window->Form_Load();
+    QVERIFY(visibleAtDialog);
+    QVERIFY(grabDisabledAtDialog);
+}
+
+void TestSession::reopenWithCloseBoxReopensPreviousFile()
+{
+    AppFixture app;
+    app.factory.board = board(1, 1);
+    app.load(QStringLiteral("/cfg/first.ini"));
+    app.log.clear();
+    app.answers << QString(); // the close box: the path confirmed earlier comes back
+    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    const QStringList expected = QStringList {"QelVideo1.CloseVideo()",
+                                              "ShowModal(\"Selection Of The Video Configuration\")"}
+        // The device kept the two simultaneous channels set by the first session.
+        + openUpToTestGrab(QStringLiteral("/cfg/first.ini"), false)
+        + QStringList {"QelVideo1.GetBoardCount() -> 1", "QelVideo1.GetBoardType() -> 1",
+                       "QelVideo1.SetChannel(0)", "QelVideo1.SetTriggerMode(0)",
+                       "QelVideo1.GetOffset() -> 0"}
+        + refresh();
+    QCOMPARE(app.log.calls(), expected);
+    QVERIFY(app.window->blnVideoOpen);
+}
+
+void TestSession::failedSetupLeavesDeviceOpenButNeverClosesIt()
+{
+    AppFixture app;
+    app.factory.board.grabCodes = {-3};
+    app.load();
+    QVERIFY(app.factory.video->open);
+    QVERIFY(!app.window->blnVideoOpen);
+    app.log.clear();
+    // A reopen sends ConfFile and OpenVideo again without CloseVideo.
+    app.answers << kPath;
+    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    QVERIFY(!app.log.calls().contains(QStringLiteral("QelVideo1.CloseVideo()")));
+    QVERIFY(app.window->blnVideoOpen);
+}
+
+void TestSession::shutdown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint32>("grabCode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("session open: device closed")
+        << kPath << 0 << QStringList {"QelVideo1.CloseVideo()"};
+    QTest::newRow("no session: no device call") << QString() << 0 << QStringList {};
+    QTest::newRow("set-up failed: the open device is not closed") << kPath << -3 << QStringList {};
+}
+
+void TestSession::shutdown()
+{
+    QFETCH(QString, path);
+    QFETCH(qint32, grabCode);
+    AppFixture app;
+    if (grabCode != 0)
+        app.factory.board.grabCodes = {grabCode};
+    app.load(path);
+    app.log.clear();
+    QVERIFY(app.window->close());
+    QTEST(app.log.calls(), "expected");
+}
+
+void TestSession::absurdBoardCountKeepsListBounded()
+{
+    AppFixture app;
+    app.factory.board = board(1, 2147483647);
+    app.load();
+    QVERIFY(app.window->cboChannel->ListCount() > 0);
+    QVERIFY(app.window->cboChannel->ListCount() <= 1024);
+    QCOMPARE(app.window->cboChannel->List(1), QStringLiteral("CH2-3"));
+}
+
+QTEST_MAIN(TestSession)
+#include "test_session.moc"
