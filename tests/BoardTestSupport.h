@@ -12,6 +12,7 @@ struct TestBoard
     int count = 1;
     int width = 64;
     int height = 48;
+    QByteArray framePeriodMs = "0";
     QByteArray boardKeys; // more [Board] lines
     QByteArray sections; // further sections, headings included
 
@@ -19,8 +20,8 @@ struct TestBoard
     {
         return "[Board]\nSource = simulated\nType = " + QByteArray::number(type) + "\nCount = "
             + QByteArray::number(count) + "\nPageWidth = " + QByteArray::number(width)
-            + "\nPageHeight = " + QByteArray::number(height) + "\nFramePeriodMs = 0\n" + boardKeys
-            + "\n" + sections;
+            + "\nPageHeight = " + QByteArray::number(height) + "\nFramePeriodMs = " + framePeriodMs
+            + "\n" + boardKeys + "\n" + sections;
     }
 };
 

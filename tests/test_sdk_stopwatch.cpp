@@ -1,0 +1,41 @@
+#include <cmath>
+#include <thread>
+
+#include <QtTest>
+
+#include "QelSteadyCounter.h"
+
+class TestStopwatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void countsMillisecondsWithFractionFromStartCount();
+};
+
+void TestStopwatch::countsMillisecondsWithFractionFromStartCount()
+{
+    QelSteadyCounter counter(QStringLiteral("QelPerformanceCounter1"));
+    double first = -1;
+    counter.GetElapsedTime(first);
+    QVERIFY(first >= 0);
+
+    counter.StartCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    double a = -1;
+    double b = -1;
+    counter.GetElapsedTime(a);
+    counter.GetElapsedTime(b);
+    QVERIFY(a >= 15);
+    QVERIFY(b >= a);
+    // Readings of a nanosecond clock are not whole milliseconds.
+    QVERIFY(a != std::floor(a) || b != std::floor(b));
+
+    counter.StartCount();
+    double c = -1;
+    counter.GetElapsedTime(c);
+    QVERIFY(c >= 0 && c < a);
+}
+
+QTEST_GUILESS_MAIN(TestStopwatch)
+#include "test_sdk_stopwatch.moc"
