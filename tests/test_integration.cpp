@@ -1,0 +1,239 @@
+// The main window on the SDK's own components and the sample configuration files, as a user
+// drives it: open a session, grab, run free, save, reopen and close.
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CallLog.h"
+#include "FileList.h"
+#include "FolderList.h"
+#include "IntervalTimer.h"
+#include "MessageBox.h"
+#include "QelFactory.h"
+#include "QelImage.h"
+#include "Twips.h"
+#include "frmMain.h"
+#include "frmSelectVideoConfFile.h"
+
+namespace {
+
+QString sample(const char* name)
+{
+    return QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(QString::fromLatin1(name));
+}
+
+// The real components behind a main window; the dialogs and message boxes answered by the log.
+struct RealApp
+{
+    explicit RealApp(const QString& path)
+    {
+        twips::setPerPixelForTests(15, 15);
+        factory = makeDefaultFactory();
+        window = std::make_unique<frmMain>(*factory);
+        log.onDialog = [this](QDialog& dialog) {
+            if (dialog.objectName() == QLatin1String("frmFileSave")) {
+                if (onSaveDialog)
+                    onSaveDialog(dialog);
+            } else if (!answers.isEmpty()) {
+                const QString next = answers.takeFirst();
+                if (!next.isEmpty())
+                    window->selectVideoConfFileDialog().strVideoConfFilePath(next);
+            }
+        };
+        answers << path;
+        window->Form_Load();
+    }
+    ~RealApp()
+    {
+        window.reset();
+        twips::setPerPixelForTests(0, 0);
+    }
+
+    QStringList answers;
+    std::function<void(QDialog&)> onSaveDialog;
+    CallLog log;
+    std::unique_ptr<QelFactory> factory;
+    std::unique_ptr<frmMain> window;
+};
+
+QStringList openingOf(const QString& path)
+{
+    return {QStringLiteral("QelVideo1.ConfFile = \"%1\"").arg(path),
+            "QelVideo1.OpenVideo()",
+            "QelVideo1.GetErrorCode() -> 0",
+            "Sleep(350)",
+            "QelVideo1.GetSimultaneousCount() -> 1",
+            "QelVideo1.SetSimultaneousCount(2)",
+            "QelVideo1.GetErrorCode() -> 0",
+            "QelVideo1.AllocImage(QelImage1)",
+            "QelImage1.PageCount = 2",
+            "QelVideo1.Grab(QelImage1)",
+            "QelVideo1.GetErrorCode() -> 0",
+            "QelVideo1.GetBoardCount() -> 1",
+            "QelVideo1.GetBoardType() -> 2",
+            "QelVideo1.SetChannel(0)",
+            "QelVideo1.SetTriggerMode(0)",
+            "QelVideo1.SetImageType(0)",
+            "QelVideo1.AllocImage(QelImage1)",
+            "QelVideo1.GetBinLevel() -> 128",
+            "QelVideo1.GetExposureTime() -> 5000",
+            "QelVideo1.GetOffset() -> 0",
+            "QelDisplayEx1.RefreshWindow()",
+            "QelImage1.CurrentPage = 1",
+            "QelDisplayEx2.RefreshWindow()",
+            "QelImage1.CurrentPage = 0"};
+}
+
+const QString kConfDialog = QStringLiteral("ShowModal(\"Selection Of The Video Configuration\")");
+
+} // namespace
+
+class TestIntegration : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setApplicationTitle(QStringLiteral("QELSample")); }
+
+    void startReopenAndClose();
+    void grabShowsTwoDifferentPages();
+    void failuresFromSamples_data();
+    void failuresFromSamples();
+    void firstUserGrabFailsAndHaltsFreerun();
+    void saveWritesBothPages();
+    void saveIntoMissingFolderReportsFailure();
+};
+
+void TestIntegration::startReopenAndClose()
+{
+    const QString path = sample("board2.ini");
+    RealApp app(path);
+    QCOMPARE(app.log.calls(),
+             QStringList({"QelDisplayEx1.InitWindow()", "QelDisplayEx2.InitWindow()", kConfDialog})
+                 + openingOf(path));
+    app.log.clear();
+    app.answers << QString(); // closed with the close box: the same file again
+    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    QCOMPARE(app.log.calls(),
+             QStringList({"QelVideo1.CloseVideo()", kConfDialog}) + openingOf(path));
+    app.log.clear();
+    app.window->close();
+    QCOMPARE(app.log.calls(), QStringList {"QelVideo1.CloseVideo()"});
+}
+
+void TestIntegration::grabShowsTwoDifferentPages()
+{
+    RealApp app(sample("board2.ini"));
+    app.log.clear();
+    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    const QStringList calls = app.log.calls();
+    QCOMPARE(calls.size(), 8);
+    QCOMPARE(calls[0], QStringLiteral("QelPerformanceCounter1.StartCount()"));
+    QCOMPARE(calls[1], QStringLiteral("QelVideo1.Grab(QelImage1)"));
+    QCOMPARE(calls[2], QStringLiteral("QelVideo1.GetErrorCode() -> 0"));
+    QVERIFY(calls[3].startsWith(QStringLiteral("QelPerformanceCounter1.GetElapsedTime() -> ")));
+    QCOMPARE(calls[4], QStringLiteral("QelDisplayEx1.ShowImage(QelImage1)"));
+    QVERIFY(app.log.messageBoxes().isEmpty());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\dms$"))
+                .match(app.window->txtGrabTime->text())
+                .hasMatch());
+    const ImageData& d = app.window->QelImage1->data();
+    QCOMPARE(d.pageCount(), 2);
+    QVERIFY(std::memcmp(d.page(0), d.page(1), d.pageBytes()) != 0);
+}
+
+void TestIntegration::failuresFromSamples_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("open") << "fail-open.ini"
+                          << "Opening of a video device went wrong.";
+    QTest::newRow("simultaneous count") << "fail-simultaneous.ini"
+                                        << "A setup of simultaneous taking in went wrong.";
+    QTest::newRow("test grab") << "fail-test-grab.ini"
+                               << "Taking in of video went wrong. (";
+}
+
+void TestIntegration::failuresFromSamples()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    RealApp app(sample(file.toLatin1().constData()));
+    const QStringList boxes = app.log.messageBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("MsgBox(\"") + message),
+             qPrintable(boxes.first()));
+    QVERIFY(!app.window->blnVideoOpen);
+    QVERIFY(!app.window->cmdGrab->isEnabled());
+    QVERIFY(app.log.calls().endsWith(QStringLiteral("QelImage1.CurrentPage = 0")));
+}
+
+void TestIntegration::firstUserGrabFailsAndHaltsFreerun()
+{
+    RealApp app(sample("fail-first-grab.ini"));
+    QVERIFY(app.window->blnVideoOpen);
+    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QCOMPARE(app.log.messageBoxes().size(), 1);
+    QVERIFY(app.log.messageBoxes().first().startsWith(
+        QStringLiteral("MsgBox(\"Taking-in error generating (")));
+    app.log.clear();
+    QTest::mouseClick(app.window->cmdFreerun, Qt::LeftButton);
+    QVERIFY(app.window->Timer1->fireTick());
+    QCOMPARE(app.log.messageBoxes().size(), 1);
+    QVERIFY(!app.window->Timer1->isTicking());
+    QCOMPARE(app.window->cmdFreerun->text(), QStringLiteral("Stop"));
+}
+
+void TestIntegration::saveWritesBothPages()
+{
+    RealApp app(sample("board2.ini"));
+    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QTemporaryDir dir;
+    QString openedAt;
+    QString pattern;
+    app.onSaveDialog = [&](QDialog& dialog) {
+        auto* folder = dialog.findChild<FolderList*>(QStringLiteral("dirFile"));
+        openedAt = folder->Path();
+        pattern = dialog.findChild<FileList*>(QStringLiteral("filFile"))->Pattern();
+        folder->setPath(dir.path());
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("txtFilename")),
+                         QStringLiteral("shot"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    };
+    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QCOMPARE(QDir(openedAt).canonicalPath(),
+             QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    QCOMPARE(pattern, QStringLiteral("*.bmp"));
+    QVERIFY(app.log.messageBoxes().isEmpty());
+    const QImage saved(dir.filePath(QStringLiteral("shot.bmp")), "BMP");
+    QVERIFY(!saved.isNull());
+    QCOMPARE(saved.size(), QSize(640, 960)); // page 0 above page 1
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"shot.bmp"});
+}
+
+void TestIntegration::saveIntoMissingFolderReportsFailure()
+{
+    RealApp app(sample("board2.ini"));
+    QTemporaryDir dir;
+    app.onSaveDialog = [&](QDialog& dialog) {
+        dialog.findChild<FolderList*>(QStringLiteral("dirFile"))->setPath(dir.path());
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("txtFilename")),
+                         QStringLiteral("gone/shot"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    };
+    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QCOMPARE(app.log.messageBoxes(),
+             QStringList {
+                 "MsgBox(\"Preservation went wrong.\", Exclamation, \"Preservation failure\")"});
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+QTEST_MAIN(TestIntegration)
+#include "test_integration.moc"
