@@ -1,0 +1,205 @@
+#include "frmFileSaveWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "DriveList.h"
+#include "DriveMap.h"
+#include "FileList.h"
+#include "FileSystemError.h"
+#include "FolderList.h"
+#include "MessageBox.h"
+#include "SavePath.h"
+#include "Twips.h"
+
+namespace {
+
+QRect twipsRect(double left, double top, double width, double height)
+{
+    return QRect(twips::toPixelsX(left), twips::toPixelsY(top), twips::toPixelsX(width),
+                 twips::toPixelsY(height));
+}
+
+} // namespace
+
+frmFileSaveWindow::frmFileSaveWindow(QWidget* owner)
+    : QDialog(owner,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmFileSave"));
+    setWindowTitle(QStringLiteral("Save file"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    setFont(font);
+    // No layout: the controls keep their places and sizes when the window is resized.
+    resize(twips::toPixelsX(7020), twips::toPixelsY(3510));
+
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    cmdCancel->setFocus();
+}
+
+void frmFileSaveWindow::createControls()
+{
+    Label2 = new QLabel(QStringLiteral("Drive"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(twipsRect(120, 120, 735, 255));
+
+    drvFile = new DriveList(this);
+    drvFile->setObjectName(QStringLiteral("drvFile"));
+    drvFile->setGeometry(twipsRect(120, 360, 3375, 315));
+
+    Label3 = new QLabel(QStringLiteral("Folder"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setGeometry(twipsRect(120, 840, 735, 195));
+
+    dirFile = new FolderList(this);
+    dirFile->setObjectName(QStringLiteral("dirFile"));
+    dirFile->setGeometry(twipsRect(120, 1080, 3375, 1890));
+
+    Label1 = new QLabel(QStringLiteral("Save file"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twipsRect(3600, 120, 1335, 255));
+
+    txtFilename = new QLineEdit(this);
+    txtFilename->setObjectName(QStringLiteral("txtFilename"));
+    txtFilename->setGeometry(twipsRect(3600, 360, 3375, 330));
+
+    filFile = new FileList(this);
+    filFile->setObjectName(QStringLiteral("filFile"));
+    filFile->setGeometry(twipsRect(3600, 1080, 3375, 1845));
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipsRect(3840, 3060, 1455, 375));
+
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twipsRect(5400, 3060, 1455, 375));
+
+    // No default button: Enter presses a button only while it has the focus (see keyPressEvent).
+    for (QPushButton* button : {cmdOK, cmdCancel}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void frmFileSaveWindow::setTabOrder()
+{
+    QWidget::setTabOrder(cmdCancel, cmdOK);
+    QWidget::setTabOrder(cmdOK, filFile);
+    QWidget::setTabOrder(filFile, dirFile);
+    QWidget::setTabOrder(dirFile, drvFile);
+    QWidget::setTabOrder(drvFile, txtFilename);
+}
+
+void frmFileSaveWindow::connectHandlers()
+{
+    connect(drvFile, &DriveList::Change, this, &frmFileSaveWindow::drvFile_Change);
+    connect(dirFile, &FolderList::Change, this, &frmFileSaveWindow::dirFile_Change);
+    connect(filFile, &FileList::Click, this, &frmFileSaveWindow::filFile_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmFileSaveWindow::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmFileSaveWindow::cmdCancel_Click);
+}
+
+void frmFileSaveWindow::Form_Load(const QString& pattern)
+{
+    filFile->setPattern(pattern);
+    const QString appFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    drvFile->setDrive(QString(drivemap::letterOf(appFolder)));
+    dirFile->setPath(appFolder);
+}
+
+void frmFileSaveWindow::setPattern(const QString& pattern)
+{
+    filFile->setPattern(pattern);
+}
+
+void frmFileSaveWindow::drvFile_Change()
+{
+    const QString drive = drvFile->Drive();
+    try {
+        dirFile->setPath(drive.left(1) + QStringLiteral(":\\"));
+    } catch (const FileSystemError& error) {
+        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description());
+        // When the drive shown before fails as well, stop rather than ask again and again.
+        if (settingDriveBack_)
+            return;
+        settingDriveBack_ = true;
+        try {
+            drvFile->setDrive(QString(drivemap::letterOf(dirFile->Path())));
+        } catch (const CallRefused&) { }
+        settingDriveBack_ = false;
+    }
+}
+
+void frmFileSaveWindow::dirFile_Change()
+{
+    try {
+        filFile->setPath(dirFile->Path());
+    } catch (const FileSystemError&) {
+        // Unreadable although the folder list could read it: the file list keeps its folder.
+    }
+}
+
+void frmFileSaveWindow::filFile_Click()
+{
+    txtFilename->setText(filFile->FileName());
+}
+
+void frmFileSaveWindow::cmdOK_Click()
+{
+    if (txtFilename->text().isEmpty()) {
+        MsgBox(QStringLiteral("Please input a file name."), MsgIcon::Exclamation,
+               QStringLiteral("Error"));
+        return;
+    }
+    confirmedPath_ = composeSavePath(dirFile->Path(), txtFilename->text(), defaultExtension_,
+                                     QDir::separator());
+    done(Accepted);
+}
+
+void frmFileSaveWindow::cmdCancel_Click()
+{
+    close();
+}
+
+void frmFileSaveWindow::reject()
+{
+    close();
+}
+
+void frmFileSaveWindow::closeEvent(QCloseEvent* event)
+{
+    confirmedPath_.clear();
+    event->accept();
+    done(Rejected);
+}
+
+void frmFileSaveWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Escape presses nothing and closes nothing.
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Reached only when the focused control did not take the key itself.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

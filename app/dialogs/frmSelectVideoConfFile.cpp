@@ -1,0 +1,13 @@
+#include "frmSelectVideoConfFile.h"
+
+#include "ModalDialog.h"
+#include "frmSelectVideoConfFileWindow.h"
+
+void frmSelectVideoConfFile::Show(QWidget* owner)
+{
+    frmSelectVideoConfFileWindow window(owner);
+    window.Form_Load();
+    showModal(window);
+    if (window.result() == QDialog::Accepted)
+        strVideoConfFilePath_ = window.confirmedPath();
+}

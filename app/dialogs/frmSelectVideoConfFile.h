@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The choice of the video configuration file. The object lives to the end of the application and
+// keeps the path last confirmed with OK; its window is built anew at every showing.
+class frmSelectVideoConfFile
+{
+public:
+    // The full path of the file last confirmed with OK, empty until the first confirmation.
+    QString strVideoConfFilePath() const { return strVideoConfFilePath_; }
+    void strVideoConfFilePath(const QString& path) { strVideoConfFilePath_ = path; }
+
+    // Builds the window, runs its load handling, shows it modally and returns once it has closed.
+    void Show(QWidget* owner);
+
+private:
+    QString strVideoConfFilePath_;
+};

@@ -1,0 +1,191 @@
+#include "frmSelectVideoConfFileWindow.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "DriveList.h"
+#include "DriveMap.h"
+#include "FileList.h"
+#include "FileSystemError.h"
+#include "FolderList.h"
+#include "MessageBox.h"
+#include "Twips.h"
+
+namespace {
+
+const QString kDefaultFolder = QStringLiteral("c:\\ORBEN_QEL\\Video_IniFiles");
+
+QRect twipsRect(double left, double top, double width, double height)
+{
+    return QRect(twips::toPixelsX(left), twips::toPixelsY(top), twips::toPixelsX(width),
+                 twips::toPixelsY(height));
+}
+
+bool folderExists(const QString& path)
+{
+    const QString native = drivemap::toNative(path);
+    return !native.isEmpty() && QFileInfo(native).isDir();
+}
+
+} // namespace
+
+frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(QWidget* owner)
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmSelectVideoConfFile"));
+    setWindowTitle(QStringLiteral("Selection Of The Video Configuration"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    setFont(font);
+    setFixedSize(twips::toPixelsX(8070), twips::toPixelsY(5010));
+
+    createControls();
+    setTabOrder();
+    connectHandlers();
+    drvConfFile->setFocus();
+
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect placed = rect();
+        placed.moveCenter(screen->availableGeometry().center());
+        move(placed.topLeft());
+    }
+}
+
+void frmSelectVideoConfFileWindow::createControls()
+{
+    Label1 = new QLabel(
+        QStringLiteral("Please select the video configuration file - OPAL/KM3/KM4/KM9300."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twipsRect(240, 120, 6015, 255));
+
+    Label2 = new QLabel(QStringLiteral("(The Ostrel capture card cannot be used.)"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(twipsRect(240, 480, 4575, 255));
+
+    drvConfFile = new DriveList(this);
+    drvConfFile->setObjectName(QStringLiteral("drvConfFile"));
+    drvConfFile->setGeometry(twipsRect(120, 960, 3855, 315));
+
+    dirConfFile = new FolderList(this);
+    dirConfFile->setObjectName(QStringLiteral("dirConfFile"));
+    dirConfFile->setGeometry(twipsRect(120, 1320, 3855, 3240));
+
+    filConfFile = new FileList(this);
+    filConfFile->setObjectName(QStringLiteral("filConfFile"));
+    filConfFile->setGeometry(twipsRect(4080, 1320, 3855, 3015));
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipsRect(5880, 4560, 2055, 375));
+    // No default button: Enter presses OK only while OK has the focus (see keyPressEvent).
+    cmdOK->setAutoDefault(false);
+    cmdOK->setDefault(false);
+}
+
+void frmSelectVideoConfFileWindow::setTabOrder()
+{
+    QWidget::setTabOrder(drvConfFile, dirConfFile);
+    QWidget::setTabOrder(dirConfFile, filConfFile);
+    QWidget::setTabOrder(filConfFile, cmdOK);
+}
+
+void frmSelectVideoConfFileWindow::connectHandlers()
+{
+    connect(drvConfFile, &DriveList::Change, this,
+            &frmSelectVideoConfFileWindow::drvConfFile_Change);
+    connect(dirConfFile, &FolderList::Change, this,
+            &frmSelectVideoConfFileWindow::dirConfFile_Change);
+    connect(cmdOK, &QPushButton::clicked, this, &frmSelectVideoConfFileWindow::cmdOK_Click);
+}
+
+void frmSelectVideoConfFileWindow::Form_Load()
+{
+    if (folderExists(kDefaultFolder + u'\\')) {
+        try {
+            drvConfFile->setDrive(QStringLiteral("c:\\"));
+            dirConfFile->setPath(kDefaultFolder);
+        } catch (const FileSystemError&) {
+            // Gone since it was found: the lists stay at the process's folder.
+        }
+    }
+    filConfFile->setPattern(QStringLiteral("*.ini"));
+}
+
+void frmSelectVideoConfFileWindow::drvConfFile_Change()
+{
+    const QString drive = drvConfFile->Drive();
+    try {
+        dirConfFile->setPath(drive.left(1) + QStringLiteral(":\\"));
+    } catch (const FileSystemError& error) {
+        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description(),
+               MsgIcon::Exclamation, QStringLiteral("Error"));
+        // When the drive shown before fails as well, stop rather than ask again and again.
+        if (settingDriveBack_)
+            return;
+        settingDriveBack_ = true;
+        try {
+            drvConfFile->setDrive(QString(drivemap::letterOf(dirConfFile->Path())));
+        } catch (const CallRefused&) { }
+        settingDriveBack_ = false;
+    }
+}
+
+void frmSelectVideoConfFileWindow::dirConfFile_Change()
+{
+    try {
+        filConfFile->setPath(dirConfFile->Path());
+    } catch (const FileSystemError&) {
+        // Unreadable although the folder list could read it: the file list keeps its folder.
+    }
+}
+
+void frmSelectVideoConfFileWindow::cmdOK_Click()
+{
+    if (filConfFile->ListIndex() == -1) {
+        MsgBox(QStringLiteral("The video setting file is not chosen."), MsgIcon::Exclamation,
+               QStringLiteral("Error"));
+        return;
+    }
+    confirmedPath_ = drivemap::joinPath(filConfFile->Path(), filConfFile->FileName());
+    done(Accepted);
+}
+
+void frmSelectVideoConfFileWindow::reject()
+{
+    close();
+}
+
+void frmSelectVideoConfFileWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    done(Rejected);
+}
+
+void frmSelectVideoConfFileWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        // Escape closes nothing.
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Reached only when the focused control did not take the key itself.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class DriveList;
+class FileList;
+class FolderList;
+
+// The window of frmSelectVideoConfFile: drive, folder and file lists bound together and an OK
+// button. Only OK with a selected file accepts; the close box rejects; Escape does nothing.
+class frmSelectVideoConfFileWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSelectVideoConfFileWindow(QWidget* owner = nullptr);
+
+    // Opens the default folder when it exists, and offers only "*.ini" files.
+    void Form_Load();
+    // The path confirmed with OK; empty unless the window was accepted.
+    QString confirmedPath() const { return confirmedPath_; }
+
+public Q_SLOTS:
+    // Every closing other than OK goes through the close event.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void createControls();
+    void setTabOrder();
+    void connectHandlers();
+
+    void drvConfFile_Change();
+    void dirConfFile_Change();
+    void cmdOK_Click();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    DriveList* drvConfFile = nullptr;
+    FolderList* dirConfFile = nullptr;
+    FileList* filConfFile = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    QString confirmedPath_;
+    bool settingDriveBack_ = false;
+};
