@@ -19,6 +19,7 @@
 #include "QelVideo.h"
 #include "StepRule.h"
 #include "Twips.h"
+#include "UiFont.h"
 #include "frmFileSave.h"
 #include "frmSelectVideoConfFile.h"
 
@@ -98,10 +99,7 @@ frmMain::frmMain(QelFactory& factory, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(uiFont());
     resize(twips::toPixelsX(kClientWidth), twips::toPixelsY(kClientHeight));
 
     QelVideo1 = factory.createVideo(QStringLiteral("QelVideo1"));

@@ -8,6 +8,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libbenchmark-dev
+    fonts-liberation2
 )
 
 missing=()

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void layout_data();
     void layout();
     void noLayoutWhileMinimized();
+    void layoutCallOrder();
 };
 
 void TestDisplayPair::zoom_data()
@@ -189,6 +190,23 @@ void TestDisplayPair::noLayoutWhileMinimized()
     w.setWindowState(Qt::WindowNoState); // restoring lays the views out from the new size
     QCOMPARE(app.factory.display1->width(),
              twips::toPixelsX(twips::fromPixelsX(w.frameGeometry().width()) - 4320 - 200));
+}
+
+void TestDisplayPair::layoutCallOrder()
+{
+    AppFixture app;
+    app.load(QString());
+    frmMain& w = *app.window;
+    const QSize frame = w.frameGeometry().size() - w.geometry().size();
+    app.log.clear();
+    w.resize(QSize(600, 560) - frame);
+    QCOMPARE(app.log.lines,
+             (QStringList {"QelDisplayEx1.Left -> 4320", "QelDisplayEx1.Width = 4480",
+                           "QelDisplayEx1.Top -> 60", "QelDisplayEx1.Height = 3920",
+                           "QelDisplayEx1.Width -> 4485", "QelDisplayEx2.Width = 4485",
+                           "QelDisplayEx1.Height -> 3915", "QelDisplayEx2.Height = 3915",
+                           "QelDisplayEx1.Top -> 60", "QelDisplayEx1.Height -> 3915",
+                           "QelDisplayEx2.Top = 4025"}));
 }
 
 QTEST_MAIN(TestDisplayPair)

@@ -67,5 +67,7 @@ void DisplayPair::layout(float windowWidth, float windowHeight)
     upper_.Height(pairlayout::upperHeight(windowHeight, upper_.Top()));
     lower_.Width(upper_.Width());
     lower_.Height(upper_.Height());
-    lower_.Top(pairlayout::lowerTop(upper_.Top(), upper_.Height()));
+    const float top = upper_.Top();
+    const float height = upper_.Height();
+    lower_.Top(pairlayout::lowerTop(top, height));
 }
