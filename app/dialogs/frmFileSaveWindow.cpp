@@ -17,6 +17,7 @@
 #include "MessageBox.h"
 #include "SavePath.h"
 #include "Twips.h"
+#include "UiFont.h"
 
 namespace {
 
@@ -35,10 +36,7 @@ frmFileSaveWindow::frmFileSaveWindow(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmFileSave"));
     setWindowTitle(QStringLiteral("Save file"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(uiFont());
     // No layout: the controls keep their places and sizes when the window is resized.
     resize(twips::toPixelsX(7020), twips::toPixelsY(3510));
 

@@ -16,6 +16,7 @@
 #include "FolderList.h"
 #include "MessageBox.h"
 #include "Twips.h"
+#include "UiFont.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmSelectVideoConfFile"));
     setWindowTitle(QStringLiteral("Selection Of The Video Configuration"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(uiFont());
     setFixedSize(twips::toPixelsX(8070), twips::toPixelsY(5010));
 
     createControls();
