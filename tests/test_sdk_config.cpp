@@ -111,6 +111,12 @@ void TestConfig::parsesIniForms_data()
         << QByteArray("; one\n# two\n\n[A]\n  K = v\n") << "A"
         << "K"
         << "v" << 5;
+    QTest::newRow("indented keys are keys") << QByteArray("[A]\n  K = 1\n\tL = 2\n") << "A"
+                                            << "L"
+                                            << "2" << 3;
+    QTest::newRow("utf-8 byte order mark before a key") << QByteArray("\xEF\xBB\xBFK = 1\n") << ""
+                                                        << "K"
+                                                        << "1" << 1;
     QTest::newRow("no final line break") << QByteArray("[A]\nK = 1") << "A"
                                          << "K"
                                          << "1" << 2;
@@ -347,8 +353,9 @@ void TestConfig::badConfigurationIsReported_data()
         << "%1:6: syntax error: expected \"[Section]\" or \"Key = Value\"";
     QTest::newRow("key given twice") << "" << kValid + "type = 3\n"
                                      << "%1:6: Board.type: given twice (first on line 2)";
-    QTest::newRow("continuation line") << "" << kValid + "Offset = 1\n   2\n"
-                                       << "%1:7: continuation line: a value must stay on one line";
+    QTest::newRow("continuation line")
+        << "" << kValid + "Offset = 1\n   2\n"
+        << "%1:7: syntax error: expected \"[Section]\" or \"Key = Value\"";
     QTest::newRow("unknown source") << "" << kValid + "Source = live\n"
                                     << "%1:6: Board.Source: 'live' is not one of: simulated";
     QTest::newRow("refused name not a member")
@@ -447,8 +454,15 @@ void TestConfig::everySampleOpens()
 {
     const QDir samples(QStringLiteral(QEL_SAMPLES_DIR));
     const QStringList files = samples.entryList({QStringLiteral("*.ini")}, QDir::Files);
-    QVERIFY(files.size() >= 10);
+    int simulated = 0;
     for (const QString& name : files) {
+        // Samples of other frame sources may need hardware; their backends' tests cover them.
+        IniFile ini;
+        QVERIFY2(ini.load(samples.filePath(name)), qPrintable(ini.error()));
+        const IniFile::Entry* source = ini.find(QStringLiteral("Board"), QStringLiteral("Source"));
+        if (source && source->value.compare(QLatin1String("simulated"), Qt::CaseInsensitive) != 0)
+            continue;
+        ++simulated;
         const Opened opened = openWith(samples.filePath(name));
         if (name.startsWith(QLatin1String("fail-open"))) {
             QVERIFY2(opened.code != 0, qPrintable(name));
@@ -460,6 +474,7 @@ void TestConfig::everySampleOpens()
                      qPrintable(name + QLatin1String(": ") + opened.errors.join(QLatin1Char(' '))));
         }
     }
+    QVERIFY(simulated >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

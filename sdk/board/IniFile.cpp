@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include <QFile>
@@ -77,7 +78,7 @@ int onEntry(void* user, const char* section, const char* name, const char* value
         noteError(s, QStringLiteral("missing key name before '='"));
         return 0;
     }
-    // The parser reports an indented line after a key as more of that key's value.
+    // A parser built to join indented lines to the key above would report them under its name.
     if (!startsAsKeyLine((*s.lines)[std::size_t(s.next - 1)], name)) {
         noteError(s, QStringLiteral("continuation line: a value must stay on one line"));
         return 0;
@@ -212,12 +213,24 @@ bool IniFile::parse(const QByteArray& text, const QString& fileName)
         }
     }
 
+    // The parser would skip the mark itself, but the key check looks at the raw line.
+    if (!lines.empty() && lines.front().startsWith("\xEF\xBB\xBF"))
+        lines.front().remove(0, 3);
+
     std::vector<Entry> entries;
     ParseState state;
     state.lines = &lines;
     state.usableLines = badLine ? badLine - 1 : int(lines.size());
     state.entries = &entries;
-    const int firstSyntaxError = ini_parse_stream(readLine, &state, onEntry, &state);
+    int firstSyntaxError = 0;
+    {
+        // Debian's libinih keeps its options in process-wide variables.
+        static std::mutex parserOptions;
+        const std::lock_guard lock(parserOptions);
+        // Indented lines are ordinary lines, not more of the key above.
+        ini_allow_multiline = false;
+        firstSyntaxError = ini_parse_stream(readLine, &state, onEntry, &state);
+    }
 
     int line = 0;
     QString what;

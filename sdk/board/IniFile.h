@@ -13,9 +13,9 @@
 /// Form: "[Section]" headings and "Key = Value" lines (":" also separates); comments start with
 /// ';' or '#' at the start of a line, or with ';' after a blank inside a line. Section and key
 /// names compare without regard to case. Values are kept verbatim after trimming blanks: no
-/// quoting, no escapes, no lists unless a read asks for one. A value must stay on one line
-/// (continuation lines are refused), a line holds at most maxLineLength() bytes, a key may be
-/// given once per section, and the text must be UTF-8 without control characters.
+/// quoting, no escapes, no lists unless a read asks for one. Lines may be indented; a value must
+/// stay on one line (there are no continuation lines), a line holds at most maxLineLength() bytes,
+/// a key may be given once per section, and the text must be UTF-8 without control characters.
 ///
 /// Every failure is one line of text: "<file>:<line>: <Section>.<Key>: <what is wrong>", the line
 /// left out where there is none (a missing file, a missing required key).
