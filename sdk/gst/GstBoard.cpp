@@ -1,0 +1,230 @@
+#include "GstBoard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <QRegularExpression>
+
+#include <gst/gst.h>
+
+#include "BoardError.h"
+#include "GstChannel.h"
+#include "IniFile.h"
+#include "LiveChannelConfig.h"
+
+namespace {
+
+const QString kLive = QStringLiteral("Live");
+const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
+
+bool hasSection(const IniFile& ini, const QString& section)
+{
+    const auto& entries = ini.entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const IniFile::Entry& e) {
+        return e.section.compare(section, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A key of a [Channel<N>] section that no channel of the board reads, or nullptr.
+const IniFile::Entry* strayChannelEntry(const IniFile& ini, int channels, QString& what)
+{
+    static const QRegularExpression channelSection(QStringLiteral("^channel([0-9]+)$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    for (const IniFile::Entry& e : ini.entries()) {
+        const QRegularExpressionMatch m = channelSection.match(e.section);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        if (ok && QString::number(n) != m.captured(1)) {
+            what = QStringLiteral("write the section as [%1]")
+                       .arg(LiveChannelConfig::sectionName(n));
+            return &e;
+        }
+        if (!ok || n >= channels) {
+            what = channels == 0
+                ? QStringLiteral("this board type has no channels")
+                : QStringLiteral("the board has %1 channels, Channel0 to Channel%2")
+                      .arg(channels)
+                      .arg(channels - 1);
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ensureGstInitialized(QString& error)
+{
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        GError* e = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &e))
+            failure = e && e->message ? QString::fromUtf8(e->message)
+                                      : QStringLiteral("GStreamer could not be initialised");
+        g_clear_error(&e);
+    });
+    if (failure.isEmpty())
+        return true;
+    error = failure;
+    return false;
+}
+
+std::unique_ptr<BoardBackend> makeGstBoard()
+{
+    return std::make_unique<GstBoard>();
+}
+
+GstBoard::GstBoard() = default;
+
+GstBoard::~GstBoard()
+{
+    close();
+}
+
+bool GstBoard::open(const IniFile& ini, int width, int height, int channels, QString& error)
+{
+    close();
+    int timeoutMs = kDefaultGrabTimeoutMs;
+    if (!ini.readInt(kLive, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,
+                     kDefaultGrabTimeoutMs, timeoutMs, error))
+        return false;
+
+    QString what;
+    if (const IniFile::Entry* stray = strayChannelEntry(ini, channels, what)) {
+        error = ini.message(stray->section, stray->key, what);
+        return false;
+    }
+
+    std::vector<LiveChannelConfig> configs(std::size_t(std::max(channels, 0)));
+    std::map<QString, int> deviceUsers;
+    for (int c = 0; c < channels; ++c) {
+        const QString section = LiveChannelConfig::sectionName(c);
+        if (!hasSection(ini, section)) {
+            error = QStringLiteral("%1: %2: missing section; each of the board's %3 channels "
+                                   "needs a [Channel<N>] section with its Kind")
+                        .arg(ini.fileName(), section)
+                        .arg(channels);
+            return false;
+        }
+        LiveChannelConfig& config = configs[std::size_t(c)];
+        if (!config.read(ini, c, error))
+            return false;
+        if (config.kind != LiveChannelConfig::Kind::V4l2)
+            continue;
+        // A camera delivers to one capture at a time; a second would fail as busy.
+        const auto [it, added] = deviceUsers.emplace(config.device, c);
+        if (!added) {
+            error
+                = ini.message(section, config.sourceKey(),
+                              QStringLiteral("%1 is already the camera of %2")
+                                  .arg(config.device, LiveChannelConfig::sectionName(it->second)));
+            return false;
+        }
+    }
+
+    QString initError;
+    if (!ensureGstInitialized(initError)) {
+        error = QStringLiteral("%1: GStreamer cannot start: %2").arg(ini.fileName(), initError);
+        return false;
+    }
+
+    for (int c = 0; c < channels; ++c) {
+        const LiveChannelConfig& config = configs[std::size_t(c)];
+        auto channel = std::make_unique<GstChannel>();
+        QString why;
+        if (!channel->start(config, width, height, why)) {
+            close();
+            error = ini.message(LiveChannelConfig::sectionName(c), config.sourceKey(),
+                                QStringLiteral("cannot be started: %1").arg(why));
+            return false;
+        }
+        channels_.push_back(std::move(channel));
+    }
+    // All channels start together; then each must show that it delivers.
+    const auto startDeadline = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(std::max(kStartTimeoutMs, timeoutMs));
+    for (int c = 0; c < channels; ++c) {
+        QString why;
+        if (!channels_[std::size_t(c)]->waitFirstFrame(startDeadline, why)) {
+            close();
+            error = ini.message(LiveChannelConfig::sectionName(c),
+                                configs[std::size_t(c)].sourceKey(),
+                                QStringLiteral("delivers no video: %1").arg(why));
+            return false;
+        }
+    }
+
+    width_ = width;
+    height_ = height;
+    grabTimeout_ = std::chrono::milliseconds(timeoutMs);
+    lastProblem_.clear();
+    open_ = true;
+    return true;
+}
+
+void GstBoard::close()
+{
+    channels_.clear();
+    open_ = false;
+}
+
+qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
+{
+    if (!open_) {
+        lastProblem_ = QStringLiteral("the board is not open");
+        return BoardError::NotOpen;
+    }
+    if (s.triggerMode == 2) {
+        lastProblem_ = QStringLiteral("live sources have no external trigger input");
+        return LiveError::NoExternalTrigger;
+    }
+    const int count = int(channels_.size());
+    if (s.firstChannel < 0 || s.firstChannel >= count) {
+        lastProblem_ = QStringLiteral("no channel %1 on this board").arg(s.firstChannel);
+        return BoardError::NoSuchChannel;
+    }
+    // With one simultaneous channel the board uses page 0 only, and the last channel may be
+    // grabbed alone.
+    const bool pair = s.firstChannel + 1 < count;
+    GstChannel& first = *channels_[std::size_t(s.firstChannel)];
+    first.applySettings(s);
+    if (pair)
+        channels_[std::size_t(s.firstChannel) + 1]->applySettings(s);
+
+    const auto deadline = std::chrono::steady_clock::now() + grabTimeout_;
+    first.discardQueued();
+    if (pair)
+        channels_[std::size_t(s.firstChannel) + 1]->discardQueued();
+
+    if (const qint32 code = grabChannel(s.firstChannel, deadline, page0))
+        return code;
+    if (!pair) {
+        std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
+        return BoardError::NoError;
+    }
+    return grabChannel(s.firstChannel + 1, deadline, page1);
+}
+
+qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
+                             std::uint8_t* page)
+{
+    GstChannel& source = *channels_[std::size_t(channel)];
+    const qint32 code = source.nextFrame(deadline, page);
+    if (code == BoardError::NoError)
+        return code;
+    QString line
+        = QStringLiteral("%1: %2").arg(LiveChannelConfig::sectionName(channel), source.problem());
+    if (code == LiveError::FrameTimeout)
+        line += QStringLiteral(" (%1 ms)").arg(grabTimeout_.count());
+    lastProblem_ = line;
+    std::fprintf(stderr, "live video: %s (code %d)\n", lastProblem_.toLocal8Bit().constData(),
+                 int(code));
+    std::fflush(stderr);
+    return code;
+}

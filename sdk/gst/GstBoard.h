@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "BoardBackend.h"
+
+class GstChannel;
+
+/// Grab error codes of the live-video board, beside those of BoardError.h. A stream error of a
+/// source (a camera unplugged, a file that cannot be decoded) is BoardError::SourceError.
+namespace LiveError {
+
+/// No new frame came within [Live] GrabTimeoutMs: the source stalled.
+constexpr qint32 FrameTimeout = 20;
+/// A video file reached its end and its channel has Loop = 0.
+constexpr qint32 EndOfStream = 21;
+/// External trigger mode: live sources have no trigger input.
+constexpr qint32 NoExternalTrigger = 22;
+
+} // namespace LiveError
+
+/// The live-video board: each channel captures a V4L2 camera, a test pattern or a video file
+/// through a GStreamer pipeline, as its [Channel<N>] section says (docs/live-video.md).
+///
+/// A grab drops any frame that arrived before it began and takes the next frame of each channel
+/// of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
+/// [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and, in
+/// the Internal trigger mode, the exposure time its exposure control; other sources accept both
+/// without effect.
+class GstBoard : public BoardBackend
+{
+public:
+    GstBoard();
+    ~GstBoard() override;
+
+    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    void close() override;
+    qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+
+    /// Why the latest failed grab failed: the channel's section and the reason, one line.
+    const QString& lastProblem() const { return lastProblem_; }
+
+    static constexpr int kDefaultGrabTimeoutMs = 1000;
+    static constexpr int kMinGrabTimeoutMs = 10;
+    static constexpr int kMaxGrabTimeoutMs = 60000;
+    /// Longest wait at open for every channel's first frame (a camera starting up).
+    static constexpr int kStartTimeoutMs = 5000;
+
+private:
+    qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
+                       std::uint8_t* page);
+
+    std::vector<std::unique_ptr<GstChannel>> channels_;
+    std::chrono::milliseconds grabTimeout_ {kDefaultGrabTimeoutMs};
+    int width_ = 0;
+    int height_ = 0;
+    bool open_ = false;
+    QString lastProblem_;
+};
+
+/// A new live-video board.
+std::unique_ptr<BoardBackend> makeGstBoard();
+
+/// Initialises GStreamer once per process, without command-line arguments. Safe to call from
+/// any thread; returns false with the reason when GStreamer cannot start.
+bool ensureGstInitialized(QString& error);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include <QString>
+
+#include <gst/gst.h>
+
+#include "GstHandles.h"
+#include "LiveChannelConfig.h"
+
+struct GrabSettings;
+
+// One channel's capture pipeline: its source, conversion to 8-bit gray at the page size, and a
+// sink that keeps only the newest frame. Pipelines are built element by element from the
+// channel's configuration; nothing of the configuration file is ever parsed as a description.
+class GstChannel
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    GstChannel() = default;
+    ~GstChannel();
+    GstChannel(const GstChannel&) = delete;
+    GstChannel& operator=(const GstChannel&) = delete;
+
+    // Builds the pipeline and sets it playing; false with the reason when that fails.
+    bool start(const LiveChannelConfig& config, int width, int height, QString& why);
+    // Waits for the first frame (discarding it), so that a source that cannot deliver is found
+    // at open rather than at the first grab.
+    bool waitFirstFrame(Clock::time_point deadline, QString& why);
+    // Stops the pipeline and releases it; safe when not started.
+    void stop();
+
+    // Sends offset and exposure to a camera's controls; other sources have none.
+    void applySettings(const GrabSettings& s);
+    // Drops the frame that arrived before the grab began, if any.
+    void discardQueued();
+    // Copies the next frame into page (stride = width). Returns 0 or an error code, then
+    // problem() tells why.
+    qint32 nextFrame(Clock::time_point deadline, std::uint8_t* page);
+
+    QString problem() const;
+
+    // Pipelines not yet finalised, in the whole process.
+    static int livePipelines();
+
+private:
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static void onPadAdded(GstElement* decoder, GstPad* pad, gpointer self);
+    static void onNoMorePads(GstElement* decoder, gpointer self);
+    static void onPipelineFinalized(gpointer data, GObject* pipeline);
+
+    bool build(QString& why);
+    void fail(const QString& what);
+    void setProblem(const QString& what);
+    qint32 copyFrame(GstSample* sample, std::uint8_t* page);
+    void applyBrightness(int offset);
+    void applyExposure(int exposureUs);
+
+    LiveChannelConfig config_;
+    int width_ = 0;
+    int height_ = 0;
+    gsthandles::ElementPtr pipeline_;
+    gsthandles::ElementPtr source_; // the camera, for its controls
+    gsthandles::ElementPtr convert_; // where a file's decoded video is linked
+    gsthandles::ElementPtr sink_;
+
+    // Written by GStreamer's streaming threads.
+    std::atomic<bool> failed_ {false};
+    std::atomic<bool> videoLinked_ {false};
+    mutable std::mutex problemMutex_;
+    QString problem_;
+
+    std::optional<int> appliedOffset_;
+    std::optional<int> appliedExposureUs_;
+};

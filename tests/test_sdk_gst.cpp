@@ -1,0 +1,765 @@
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef QEL_HAVE_GSTREAMER
+#include <gst/gst.h>
+
+#include "BoardBackendFactory.h"
+#include "BoardConfig.h"
+#include "BoardError.h"
+#include "GstBoard.h"
+#include "GstChannel.h"
+#include "GstHandles.h"
+#include "IniFile.h"
+#include "QelImage.h"
+#include "QelVideoBoard.h"
+#include "V4l2Controls.h"
+
+namespace {
+
+// Far beyond any grab timeout used here: only a hang fails this.
+constexpr qint64 kHangGuardMs = 5000;
+constexpr std::uint8_t kGuardByte = 0xa5;
+constexpr std::size_t kGuardBytes = 64;
+
+// A page buffer with guard bytes behind it, so that a write past the page shows.
+struct Page
+{
+    Page(int width, int height)
+        : size(std::size_t(width) * std::size_t(height)), bytes(size + kGuardBytes, kGuardByte)
+    { }
+    std::uint8_t* data() { return bytes.data(); }
+    std::uint8_t at(int x, int y, int width) const { return bytes[std::size_t(y * width + x)]; }
+    auto end() const { return bytes.cbegin() + std::ptrdiff_t(size); }
+    bool guardIntact() const
+    {
+        return std::all_of(end(), bytes.cend(), [](std::uint8_t b) { return b == kGuardByte; });
+    }
+    double mean() const { return std::accumulate(bytes.cbegin(), end(), 0.0) / double(size); }
+    bool uniform() const
+    {
+        return std::all_of(bytes.cbegin(), end(), [&](std::uint8_t b) { return b == bytes[0]; });
+    }
+    bool sameAs(const Page& other) const
+    {
+        return std::equal(bytes.cbegin(), end(), other.bytes.cbegin());
+    }
+
+    std::size_t size;
+    std::vector<std::uint8_t> bytes;
+};
+
+// A live board's configuration file: the common [Board] keys, then the rows' sections.
+struct LiveBoard
+{
+    int type = 2;
+    int count = 1;
+    int width = 64;
+    int height = 48;
+    QByteArray sections;
+
+    QByteArray text() const
+    {
+        return "[Board]\nSource = live\nType = " + QByteArray::number(type) + "\nCount = "
+            + QByteArray::number(count) + "\nPageWidth = " + QByteArray::number(width)
+            + "\nPageHeight = " + QByteArray::number(height) + "\n" + sections;
+    }
+};
+
+QByteArray patternChannel(int channel, const QByteArray& pattern, const QByteArray& more = {})
+{
+    return "[Channel" + QByteArray::number(channel) + "]\nKind = pattern\nPattern = " + pattern
+        + "\n" + more;
+}
+
+// Opens board with the file at path as the board component does: the [Board] and [Faults]
+// keys are the component's, the backend reads its own, and then no key may be left unread.
+bool openFile(GstBoard& board, const QString& path, QString& error)
+{
+    IniFile ini;
+    if (!ini.load(path)) {
+        error = ini.error();
+        return false;
+    }
+    for (const IniFile::Entry& e : ini.entries()) {
+        if (e.section.compare(QLatin1String("Board"), Qt::CaseInsensitive) == 0
+            || e.section.compare(QLatin1String("Faults"), Qt::CaseInsensitive) == 0) {
+            QString ignored;
+            ini.readString(e.section, e.key, QString(), ignored, error);
+        }
+    }
+    const QString section = QStringLiteral("Board");
+    int type = 0;
+    int count = 0;
+    int width = 0;
+    int height = 0;
+    ini.readInt(section, QStringLiteral("Type"), 0, 255, std::nullopt, type, error);
+    ini.readInt(section, QStringLiteral("Count"), 0, 16, std::nullopt, count, error);
+    ini.readInt(section, QStringLiteral("PageWidth"), 1, 4096, std::nullopt, width, error);
+    ini.readInt(section, QStringLiteral("PageHeight"), 1, 4096, std::nullopt, height, error);
+    if (!error.isEmpty())
+        return false;
+    if (!board.open(ini, width, height, BoardConfig::channelsPerBoard(type) * count, error))
+        return false;
+    if (!ini.checkNoUnknownKeys(error)) {
+        board.close();
+        return false;
+    }
+    return true;
+}
+
+bool openText(GstBoard& board, const QTemporaryDir& dir, const QByteArray& text, QString& error)
+{
+    const QString path = dir.filePath(QStringLiteral("live.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
+        error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    f.close();
+    return openFile(board, path, error);
+}
+
+GrabSettings pairFrom(int firstChannel, int triggerMode = 0)
+{
+    GrabSettings s;
+    s.firstChannel = firstChannel;
+    s.triggerMode = triggerMode;
+    return s;
+}
+
+// A short MJPEG clip in an AVI file, made with GStreamer: frames of a moving ball at 100 fps.
+bool makeClip(const QString& path, int frames, QString& why)
+{
+    using namespace gsthandles;
+    if (!ensureGstInitialized(why))
+        return false;
+    const ElementPtr pipeline = adopt(gst_pipeline_new(nullptr));
+    const char* factories[]
+        = {"videotestsrc", "capsfilter", "videoconvert", "jpegenc", "avimux", "filesink"};
+    std::vector<ElementPtr> elements;
+    for (const char* factory : factories) {
+        elements.push_back(adopt(gst_element_factory_make(factory, nullptr)));
+        if (!elements.back()) {
+            why = QStringLiteral("no element %1").arg(QLatin1String(factory));
+            return false;
+        }
+        gst_bin_add(GST_BIN(pipeline.get()), elements.back().get());
+    }
+    g_object_set(elements[0].get(), "num-buffers", frames, "pattern", 18, nullptr);
+    const CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 160, "height",
+                                           G_TYPE_INT, 120, "framerate", GST_TYPE_FRACTION, 100, 1,
+                                           nullptr));
+    g_object_set(elements[1].get(), "caps", caps.get(), nullptr);
+    g_object_set(elements[5].get(), "location", QFile::encodeName(path).constData(), nullptr);
+    for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
+        if (!gst_element_link(elements[i].get(), elements[i + 1].get())) {
+            why = QStringLiteral("cannot link the clip's pipeline");
+            return false;
+        }
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    GstMessage* done = gst_bus_timed_pop_filtered(
+        bus.get(), 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
+    if (done)
+        gst_message_unref(done);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (!ok)
+        why = QStringLiteral("the clip was not written");
+    return ok;
+}
+
+} // namespace
+#endif
+
+class TestGst : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void patternsFillBothPagesWithDistinctPictures();
+    void pagesFollowTheSelectedChannels_data();
+    void pagesFollowTheSelectedChannels();
+    void rowsOfAnOddWidthStayAligned();
+    void grabShowsNoFrameQueuedBeforeIt();
+
+    void videoFileLoops();
+    void videoFileWithoutLoopEndsWithCode();
+    void fileThatIsNotVideoIsRefusedAtOpen();
+
+    void stalledSourceTimesOut_data();
+    void stalledSourceTimesOut();
+    void externalTriggerIsRefused();
+
+    void badConfigurationIsRefused_data();
+    void badConfigurationIsRefused();
+    void pipelineTextRunsNothing_data();
+    void pipelineTextRunsNothing();
+
+    void openGrabCloseCyclesReleaseEveryPipeline();
+
+    void offsetMapsOntoBrightnessRange_data();
+    void offsetMapsOntoBrightnessRange();
+    void exposureMapsOntoV4l2Units_data();
+    void exposureMapsOntoV4l2Units();
+
+    void samplesAreValid();
+    void boardComponentGrabsFromLiveSource();
+
+#ifdef QEL_HAVE_GSTREAMER
+private:
+    QTemporaryDir dir_;
+    QString clip_;
+#endif
+};
+
+#ifdef QEL_HAVE_GSTREAMER
+
+void TestGst::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    clip_ = dir_.filePath(QStringLiteral("clip.avi"));
+    QString why;
+    QVERIFY2(makeClip(clip_, 20, why), qPrintable(why));
+}
+
+void TestGst::cleanup()
+{
+    // Every test closes its boards; a pipeline left alive is a leak.
+    QCOMPARE(GstChannel::livePipelines(), 0);
+}
+
+void TestGst::patternsFillBothPagesWithDistinctPictures()
+{
+    LiveBoard config;
+    config.sections = patternChannel(0, "smpte") + patternChannel(1, "ball");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    QVERIFY(page0.guardIntact());
+    QVERIFY(page1.guardIntact());
+    QVERIFY(!page0.uniform());
+    QVERIFY(!page1.uniform());
+    QVERIFY(!page0.sameAs(page1));
+}
+
+void TestGst::pagesFollowTheSelectedChannels_data()
+{
+    QTest::addColumn<int>("firstChannel");
+    QTest::addColumn<bool>("page0White");
+    QTest::addColumn<bool>("page1White");
+    QTest::addColumn<bool>("page1Cleared");
+
+    // Channels 0..3 are black, white, white, black.
+    QTest::newRow("CH0-1") << 0 << false << true << false;
+    QTest::newRow("CH2-3") << 2 << true << false << false;
+    QTest::newRow("odd first channel") << 1 << true << true << false;
+    QTest::newRow("last channel alone") << 3 << false << false << true;
+}
+
+void TestGst::pagesFollowTheSelectedChannels()
+{
+    QFETCH(int, firstChannel);
+    QFETCH(bool, page0White);
+    QFETCH(bool, page1White);
+    QFETCH(bool, page1Cleared);
+
+    LiveBoard config;
+    config.type = 1; // four channels
+    config.sections = patternChannel(0, "black") + patternChannel(1, "white")
+        + patternChannel(2, "white") + patternChannel(3, "black");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    std::fill(page1.bytes.begin(), page1.bytes.begin() + std::ptrdiff_t(page1.size), 77);
+    QCOMPARE(board.grab(pairFrom(firstChannel), page0.data(), page1.data()), BoardError::NoError);
+    QCOMPARE(page0.mean() > 200, page0White);
+    QCOMPARE(page0.mean() < 40, !page0White);
+    if (page1Cleared) {
+        QVERIFY(page1.uniform());
+        QCOMPARE(page1.bytes[0], std::uint8_t(0));
+    } else {
+        QCOMPARE(page1.mean() > 200, page1White);
+        QCOMPARE(page1.mean() < 40, !page1White);
+    }
+    QVERIFY(page0.guardIntact() && page1.guardIntact());
+}
+
+void TestGst::rowsOfAnOddWidthStayAligned()
+{
+    // Gray rows of 321 pixels are padded to 324 bytes in GStreamer's buffers. The checkers'
+    // two colours are two grays that every neighbour alternates between.
+    LiveBoard config;
+    config.width = 321;
+    config.height = 9;
+    config.sections = patternChannel(0, "checkers-1") + patternChannel(1, "checkers-1");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    for (int y = 0; y < config.height; ++y) {
+        for (int x = 0; x < config.width; ++x) {
+            const int v = page0.at(x, y, config.width);
+            if (x + 1 < config.width)
+                QVERIFY2(std::abs(v - page0.at(x + 1, y, config.width)) > 30,
+                         qPrintable(QStringLiteral("row %1, column %2").arg(y).arg(x)));
+            if (y + 1 < config.height)
+                QVERIFY2(std::abs(v - page0.at(x, y + 1, config.width)) > 30,
+                         qPrintable(QStringLiteral("row %1, column %2").arg(y).arg(x)));
+        }
+    }
+    QVERIFY(page0.guardIntact());
+}
+
+void TestGst::grabShowsNoFrameQueuedBeforeIt()
+{
+    // Four frames a second: one arrives while the test sleeps, and the grab must wait past it.
+    LiveBoard config;
+    config.sections = patternChannel(0, "smpte", "FrameRate = 4\n") + patternChannel(1, "ball");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    QTest::qSleep(300);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    // The next frame is due about 200 ms after the sleep; the queued one would return at once.
+    QVERIFY2(timer.elapsed() >= 100, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestGst::videoFileLoops()
+{
+    // A relative path starts from the configuration file's folder; 20 frames last 0.2 s.
+    LiveBoard config;
+    config.sections
+        = "[Channel0]\nKind = file\nFile = clip.avi\nLoop = 1\n" + patternChannel(1, "smpte");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QElapsedTimer timer;
+    timer.start();
+    int grabs = 0;
+    while (timer.elapsed() < 700) {
+        QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+        ++grabs;
+    }
+    QVERIFY(grabs > 20);
+    QVERIFY(!page0.uniform());
+    QVERIFY(page0.guardIntact());
+}
+
+void TestGst::videoFileWithoutLoopEndsWithCode()
+{
+    LiveBoard config;
+    config.sections = patternChannel(0, "smpte") + "[Channel1]\nKind = file\nFile = "
+        + QFile::encodeName(clip_) + "\nLoop = 0\n[Live]\nGrabTimeoutMs = 2000\n";
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QElapsedTimer timer;
+    timer.start();
+    qint32 code = BoardError::NoError;
+    int frames = 0;
+    while (code == BoardError::NoError && timer.elapsed() < kHangGuardMs) {
+        code = board.grab(pairFrom(0), page0.data(), page1.data());
+        frames += code == BoardError::NoError;
+    }
+    QCOMPARE(code, LiveError::EndOfStream);
+    QVERIFY(frames > 0 && frames < 20);
+    QVERIFY2(board.lastProblem().startsWith(QLatin1String("Channel1: ")),
+             qPrintable(board.lastProblem()));
+    // The end stays the end, at once.
+    timer.restart();
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), LiveError::EndOfStream);
+    QVERIFY(timer.elapsed() < kHangGuardMs);
+}
+
+void TestGst::fileThatIsNotVideoIsRefusedAtOpen()
+{
+    const QString path = dir_.filePath(QStringLiteral("notes.avi"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("these are notes, not a video\n");
+    f.close();
+
+    LiveBoard config;
+    config.sections = patternChannel(0, "smpte") + "[Channel1]\nKind = file\nFile = notes.avi\n";
+    GstBoard board;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!openText(board, dir_, config.text(), error));
+    QVERIFY(timer.elapsed() < kHangGuardMs + GstBoard::kStartTimeoutMs);
+    QVERIFY2(error.contains(QLatin1String(":12: Channel1.File: ")), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+}
+
+void TestGst::stalledSourceTimesOut_data()
+{
+    QTest::addColumn<int>("stalledChannel");
+    QTest::newRow("first of the pair") << 0;
+    QTest::newRow("second of the pair") << 1;
+}
+
+void TestGst::stalledSourceTimesOut()
+{
+    QFETCH(int, stalledChannel);
+    // One frame every 10 s: after the first, which open takes, nothing comes.
+    LiveBoard config;
+    config.sections = patternChannel(stalledChannel, "smpte", "FrameRate = 0.1\n")
+        + patternChannel(1 - stalledChannel, "ball") + "[Live]\nGrabTimeoutMs = 200\n";
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), LiveError::FrameTimeout);
+    QVERIFY(timer.elapsed() >= 200);
+    QVERIFY(timer.elapsed() < kHangGuardMs);
+    QVERIFY2(board.lastProblem().startsWith(QStringLiteral("Channel%1: ").arg(stalledChannel)),
+             qPrintable(board.lastProblem()));
+}
+
+void TestGst::externalTriggerIsRefused()
+{
+    LiveBoard config;
+    config.sections = patternChannel(0, "smpte") + patternChannel(1, "ball");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0, 2), page0.data(), page1.data()), LiveError::NoExternalTrigger);
+    // The other modes grab; exposure and offset have no effect on a pattern.
+    GrabSettings internal = pairFrom(0, 1);
+    internal.exposureUs = 250000;
+    internal.offset = -128;
+    QCOMPARE(board.grab(internal, page0.data(), page1.data()), BoardError::NoError);
+}
+
+void TestGst::badConfigurationIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("sections");
+    QTest::addColumn<QString>("expected"); // after "<file>:"
+
+    const QByteArray ch1 = patternChannel(1, "smpte");
+    QTest::newRow("unknown kind") << "[Channel0]\nKind = camera\n"
+            + ch1 << "8: Channel0.Kind: 'camera' is not one of: pattern, v4l2, file";
+    QTest::newRow("missing kind") << "[Channel0]\nPattern = ball\n" + ch1
+                                  << " Channel0.Kind: missing required key";
+    QTest::newRow("missing section")
+        << patternChannel(0, "ball")
+        << " Channel1: missing section; each of the board's 2 channels needs a [Channel<N>] "
+           "section with its Kind";
+    QTest::newRow("pattern not in the list")
+        << patternChannel(0, "plasma") + ch1 << "9: Channel0.Pattern: 'plasma' is not one of: *";
+    QTest::newRow("frame rate too low") << patternChannel(0, "ball", "FrameRate = 0\n") + ch1
+                                        << "10: Channel0.FrameRate: 0 is out of range (0.1..240)";
+    QTest::newRow("frame rate too high") << patternChannel(0, "ball", "FrameRate = 1000\n")
+            + ch1 << "10: Channel0.FrameRate: 1000 is out of range (0.1..240)";
+    QTest::newRow("key of another kind") << patternChannel(0, "ball", "Device = /dev/video0\n")
+            + ch1 << "10: Channel0.Device: only used with Kind = v4l2";
+    QTest::newRow("unknown key") << patternChannel(0, "ball", "Colour = red\n") + ch1
+                                 << "10: Channel0.Colour: unknown key";
+    QTest::newRow("device: a text file") << "[Channel0]\nKind = v4l2\nDevice = /etc/passwd\n" + ch1
+                                         << "9: Channel0.Device: '/etc/passwd' is not a video "
+                                            "device (expected /dev/video<N> or a link in "
+                                            "/dev/v4l/by-id or /dev/v4l/by-path)";
+    QTest::newRow("device: a disk") << "[Channel0]\nKind = v4l2\nDevice = /dev/sda\n" + ch1
+                                    << "9: Channel0.Device: '/dev/sda' is not a video device*";
+    QTest::newRow("device: climbing out of /dev/v4l")
+        << "[Channel0]\nKind = v4l2\nDevice = /dev/v4l/by-id/../../sda\n" + ch1
+        << "9: Channel0.Device: '/dev/v4l/by-id/../../sda' is not a video device*";
+    QTest::newRow("device: relative") << "[Channel0]\nKind = v4l2\nDevice = video0\n" + ch1
+                                      << "9: Channel0.Device: 'video0' is not a video device*";
+    QTest::newRow("device: missing")
+        << "[Channel0]\nKind = v4l2\n" + ch1 << " Channel0.Device: missing required key";
+    if (!QFile::exists(QStringLiteral("/dev/video63")))
+        QTest::newRow("device: absent")
+            << "[Channel0]\nKind = v4l2\nDevice = /dev/video63\n" + ch1
+            << "9: Channel0.Device: '/dev/video63' does not exist (camera not connected?)";
+    QTest::newRow("file: absent") << "[Channel0]\nKind = file\nFile = /no/such/clip.avi\n" + ch1
+                                  << "9: Channel0.File: '/no/such/clip.avi' not found";
+    QTest::newRow("file: a folder") << "[Channel0]\nKind = file\nFile = /tmp\n" + ch1
+                                    << "9: Channel0.File: '/tmp' is a folder, not a video file";
+    QTest::newRow("file: a device") << "[Channel0]\nKind = file\nFile = /dev/zero\n" + ch1
+                                    << "9: Channel0.File: '/dev/zero' is not a regular file";
+    QTest::newRow("file: empty") << "[Channel0]\nKind = file\nFile =\n" + ch1
+                                 << "9: Channel0.File: no file named";
+    QTest::newRow("loop neither 0 nor 1") << "[Channel0]\nKind = file\nFile = clip.avi\nLoop = 2\n"
+            + ch1 << "10: Channel0.Loop: 2 is out of range (0..1)";
+    QTest::newRow("grab timeout too short")
+        << patternChannel(0, "ball") + ch1 + "[Live]\nGrabTimeoutMs = 5\n"
+        << "14: Live.GrabTimeoutMs: 5 is out of range (10..60000)";
+    QTest::newRow("channel beyond the board")
+        << patternChannel(0, "ball") + ch1 + patternChannel(2, "snow")
+        << "14: Channel2.Kind: the board has 2 channels, Channel0 to Channel1";
+    QTest::newRow("channel number with a leading zero")
+        << patternChannel(0, "ball") + patternChannel(1, "ball").replace("Channel1", "Channel01")
+        << "11: Channel01.Kind: write the section as [Channel1]";
+}
+
+void TestGst::badConfigurationIsRefused()
+{
+    QFETCH(QByteArray, sections);
+    QFETCH(QString, expected);
+    LiveBoard config;
+    config.sections = sections;
+    GstBoard board;
+    QString error;
+    QVERIFY(!openText(board, dir_, config.text(), error));
+    const QString prefix = dir_.filePath(QStringLiteral("live.ini")) + QLatin1Char(':');
+    QVERIFY2(error.startsWith(prefix), qPrintable(error));
+    const QString rest = error.mid(prefix.size());
+    if (expected.endsWith(QLatin1Char('*')))
+        QVERIFY2(rest.startsWith(expected.chopped(1)), qPrintable(error));
+    else
+        QCOMPARE(rest, expected);
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+}
+
+void TestGst::pipelineTextRunsNothing_data()
+{
+    QTest::addColumn<QByteArray>("sections");
+    QTest::addColumn<QString>("key");
+
+    // @OUT@ becomes a path in the test's folder, which must not appear.
+    const QByteArray pipe = "videotestsrc num-buffers=1 ! filesink location=@OUT@";
+    const QByteArray ch1 = patternChannel(1, "smpte");
+    QTest::newRow("as Kind") << "[Channel0]\nKind = " + pipe + "\n" + ch1 << "Channel0.Kind";
+    QTest::newRow("as Pattern") << patternChannel(0, pipe) + ch1 << "Channel0.Pattern";
+    QTest::newRow("as FrameRate") << patternChannel(0, "ball", "FrameRate = " + pipe + "\n") + ch1
+                                  << "Channel0.FrameRate";
+    QTest::newRow("as Device") << "[Channel0]\nKind = v4l2\nDevice = " + pipe + "\n" + ch1
+                               << "Channel0.Device";
+    QTest::newRow("as File") << "[Channel0]\nKind = file\nFile = " + pipe + "\n" + ch1
+                             << "Channel0.File";
+    QTest::newRow("as Loop") << "[Channel0]\nKind = file\nFile = clip.avi\nLoop = " + pipe + "\n"
+            + ch1 << "Channel0.Loop";
+    QTest::newRow("as GrabTimeoutMs")
+        << patternChannel(0, "ball") + ch1 + "[Live]\nGrabTimeoutMs = " + pipe + "\n"
+        << "Live.GrabTimeoutMs";
+    QTest::newRow("as a key") << patternChannel(0, "ball", pipe + " = 1\n") + ch1
+                              << "Channel0.videotestsrc num-buffers";
+}
+
+void TestGst::pipelineTextRunsNothing()
+{
+    QFETCH(QByteArray, sections);
+    QFETCH(QString, key);
+    const QString out = dir_.filePath(QStringLiteral("written-by-pipeline"));
+    LiveBoard config;
+    config.sections = sections.replace("@OUT@", QFile::encodeName(out));
+    GstBoard board;
+    QString error;
+    QVERIFY(!openText(board, dir_, config.text(), error));
+    QVERIFY2(error.contains(QLatin1String(": ") + key), qPrintable(error));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
+{
+    LiveBoard config;
+    config.sections = patternChannel(0, "snow") + "[Channel1]\nKind = file\nFile = clip.avi\n";
+    GstBoard board;
+    Page page0(config.width, config.height);
+    Page page1(config.width, config.height);
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        QString error;
+        QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+        QCOMPARE(GstChannel::livePipelines(), 2);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+        if (cycle % 2 == 0) {
+            board.close();
+            QCOMPARE(GstChannel::livePipelines(), 0);
+            QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+        }
+        // Odd cycles reopen without closing: the old pipelines go first.
+    }
+    board.close();
+    board.close();
+    QCOMPARE(GstChannel::livePipelines(), 0);
+}
+
+void TestGst::offsetMapsOntoBrightnessRange_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("lowest offset is the control's minimum") << -128 << 0 << 255 << 0;
+    QTest::newRow("highest offset is the control's maximum") << 127 << 0 << 255 << 255;
+    QTest::newRow("0 is the middle of 0..255") << 0 << 0 << 255 << 128;
+    QTest::newRow("0 is the middle of -64..64") << 0 << -64 << 64 << 0;
+    QTest::newRow("ends of -64..64") << 127 << -64 << 64 << 64;
+    QTest::newRow("offset beyond 127 clamps") << 500 << -64 << 64 << 64;
+    QTest::newRow("offset below -128 clamps") << -500 << -64 << 64 << -64;
+    QTest::newRow("whole int range, top") << 127 << INT_MIN << INT_MAX << INT_MAX;
+    QTest::newRow("whole int range, bottom") << -128 << INT_MIN << INT_MAX << INT_MIN;
+    QTest::newRow("empty range") << 50 << 7 << 7 << 7;
+    QTest::newRow("inverted range") << 50 << 9 << 3 << 9;
+}
+
+void TestGst::offsetMapsOntoBrightnessRange()
+{
+    QFETCH(int, offset);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, expected);
+    QCOMPARE(v4l2controls::brightnessFor(offset, min, max), expected);
+}
+
+void TestGst::exposureMapsOntoV4l2Units_data()
+{
+    QTest::addColumn<int>("exposureUs");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("5 ms") << 5000 << 50;
+    QTest::newRow("rounded to nearest") << 5049 << 50;
+    QTest::newRow("rounded up at half") << 5050 << 51;
+    QTest::newRow("shortest is one unit") << 20 << 1;
+    QTest::newRow("zero is one unit") << 0 << 1;
+    QTest::newRow("negative is one unit") << -1000 << 1;
+    QTest::newRow("longest the board takes") << BoardConfig::kMaxExposureUs << 10000;
+    QTest::newRow("int max") << INT_MAX << 21474836;
+}
+
+void TestGst::exposureMapsOntoV4l2Units()
+{
+    QFETCH(int, exposureUs);
+    QFETCH(int, expected);
+    QCOMPARE(v4l2controls::exposureUnitsFor(exposureUs), expected);
+}
+
+void TestGst::samplesAreValid()
+{
+    const QDir samples(QStringLiteral(QEL_SAMPLES_DIR));
+    GstBoard board;
+    QString error;
+    QVERIFY2(openFile(board, samples.filePath(QStringLiteral("live-testpattern.ini")), error),
+             qPrintable(error));
+    Page page0(640, 480);
+    Page page1(640, 480);
+    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    QVERIFY(!page0.sameAs(page1));
+    board.close();
+
+    // The other samples need a camera or a clip; without them only that key may be wrong.
+    const struct
+    {
+        const char* file;
+        const char* key;
+    } needy[] = {{"live-v4l2.ini", ".Device: "}, {"live-file.ini", ".File: "}};
+    for (const auto& sample : needy) {
+        error.clear();
+        if (openFile(board, samples.filePath(QLatin1String(sample.file)), error)) {
+            board.close();
+            continue;
+        }
+        QVERIFY2(error.contains(QLatin1String(sample.key)), qPrintable(error));
+    }
+}
+
+void TestGst::boardComponentGrabsFromLiveSource()
+{
+    if (!boardSourceNames().contains(QStringLiteral("live")))
+        QSKIP("the board component offers no live source yet");
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    QStringList errors;
+    video.setErrorSink([&](const QString& line) { errors << line; });
+    QelImage image(QStringLiteral("QelImage1"));
+    video.ConfFile(QStringLiteral(QEL_SAMPLES_DIR "/live-testpattern.ini"));
+    video.OpenVideo();
+    qint32 code = -1;
+    video.GetErrorCode(code);
+    QVERIFY2(code == 0, qPrintable(errors.join(QLatin1Char(' '))));
+    video.SetSimultaneousCount(2);
+    video.AllocImage(image);
+    image.PageCount(2);
+    video.Grab(image);
+    video.GetErrorCode(code);
+    QCOMPARE(code, 0);
+    video.SetTriggerMode(2);
+    video.GetErrorCode(code);
+    if (code == 0) {
+        video.Grab(image);
+        video.GetErrorCode(code);
+        QCOMPARE(code, LiveError::NoExternalTrigger);
+    }
+    video.CloseVideo();
+}
+
+#else
+
+void TestGst::initTestCase()
+{
+    QSKIP("built without GStreamer");
+}
+void TestGst::cleanup() { }
+void TestGst::patternsFillBothPagesWithDistinctPictures() { }
+void TestGst::pagesFollowTheSelectedChannels_data() { }
+void TestGst::pagesFollowTheSelectedChannels() { }
+void TestGst::rowsOfAnOddWidthStayAligned() { }
+void TestGst::grabShowsNoFrameQueuedBeforeIt() { }
+void TestGst::videoFileLoops() { }
+void TestGst::videoFileWithoutLoopEndsWithCode() { }
+void TestGst::fileThatIsNotVideoIsRefusedAtOpen() { }
+void TestGst::stalledSourceTimesOut_data() { }
+void TestGst::stalledSourceTimesOut() { }
+void TestGst::externalTriggerIsRefused() { }
+void TestGst::badConfigurationIsRefused_data() { }
+void TestGst::badConfigurationIsRefused() { }
+void TestGst::pipelineTextRunsNothing_data() { }
+void TestGst::pipelineTextRunsNothing() { }
+void TestGst::openGrabCloseCyclesReleaseEveryPipeline() { }
+void TestGst::offsetMapsOntoBrightnessRange_data() { }
+void TestGst::offsetMapsOntoBrightnessRange() { }
+void TestGst::exposureMapsOntoV4l2Units_data() { }
+void TestGst::exposureMapsOntoV4l2Units() { }
+void TestGst::samplesAreValid() { }
+void TestGst::boardComponentGrabsFromLiveSource() { }
+
+#endif
+
+QTEST_GUILESS_MAIN(TestGst)
+#include "test_sdk_gst.moc"
