@@ -49,9 +49,10 @@ void QelVideoBoard::doOpenVideo()
             problem = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
                                   QStringLiteral("unknown source '%1'").arg(config.source));
     }
+    // Unknown keys are known only once the backend has read its own.
     if (backend
-        && backend->open(ini, config.pageWidth, config.pageHeight, config.channelCount(), problem)
-        && !ini.checkNoUnknownKeys(problem))
+        && (!backend->open(ini, config.pageWidth, config.pageHeight, config.channelCount(), problem)
+            || !ini.checkNoUnknownKeys(problem)))
         backend->close();
     if (!problem.isEmpty()) {
         report(problem);
