@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CallRefused.h"
-
 #include <QString>
+
+#include "CallRefused.h"
 
 // A folder that cannot be listed or a drive that cannot be opened, with the platform's error
 // number (errno) and its description.

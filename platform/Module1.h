@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <functional>
+
+#include <QtGlobal>
 
 // The system functions the application declares for its own use.
 namespace Module1 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "QelRefused.h"
-#include "QelTrace.h"
+#include <string>
+#include <utility>
 
 #include <QString>
 
-#include <string>
-#include <utility>
+#include "QelRefused.h"
+#include "QelTrace.h"
 
 /// What every component instance has: the name the application gives it, and the traced calls.
 /// The public members of the components trace and then forward to a protected implementation;
@@ -23,30 +23,26 @@ public:
 
 protected:
     /// Runs f, tracing "Name.member(args)" or "... refused".
-    template<class F>
-    void tracedMethod(const char* member, const std::string& args, F&& f)
+    template<class F> void tracedMethod(const char* member, const std::string& args, F&& f)
     {
         traced(std::string(member) + "(" + args + ")", std::forward<F>(f));
     }
 
     /// Runs f, which yields an out value, tracing "Name.member() -> value"; the value is written
     /// to out only when the call succeeds.
-    template<class T, class F>
-    void tracedOut(const char* member, T& out, F&& f)
+    template<class T, class F> void tracedOut(const char* member, T& out, F&& f)
     {
         const T v = callOrTrace(std::string(member) + "()", std::forward<F>(f));
         traceLine(std::string(member) + "() -> " + qeltrace::text(v));
         out = v;
     }
 
-    template<class T, class F>
-    void tracedPut(const char* member, const T& value, F&& f)
+    template<class T, class F> void tracedPut(const char* member, const T& value, F&& f)
     {
         traced(std::string(member) + " = " + qeltrace::text(value), std::forward<F>(f));
     }
 
-    template<class T, class F>
-    T tracedGet(const char* member, F&& f)
+    template<class T, class F> T tracedGet(const char* member, F&& f)
     {
         const T v = callOrTrace(std::string(member), std::forward<F>(f));
         traceLine(std::string(member) + " -> " + qeltrace::text(v));
@@ -54,8 +50,7 @@ protected:
     }
 
 private:
-    template<class F>
-    void traced(const std::string& call, F&& f)
+    template<class F> void traced(const std::string& call, F&& f)
     {
         try {
             f();
@@ -66,8 +61,7 @@ private:
         traceLine(call);
     }
 
-    template<class F>
-    auto callOrTrace(const std::string& call, F&& f)
+    template<class F> auto callOrTrace(const std::string& call, F&& f)
     {
         try {
             return f();

@@ -1,9 +1,9 @@
 #include "QelDisplayEx.h"
 
+#include <algorithm>
+
 #include "QelImage.h"
 #include "Twips.h"
-
-#include <algorithm>
 
 QelDisplayEx::QelDisplayEx(QString name, QWidget* parent) : QWidget(parent), QelComponent(name)
 {

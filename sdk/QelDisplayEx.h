@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QelComponent.h"
-
 #include <QWidget>
+
+#include "QelComponent.h"
 
 class QelImage;
 
@@ -16,17 +16,32 @@ public:
     QelDisplayEx(QString name, QWidget* parent);
 
     /// Prepares the view; called once, after the main window is shown.
-    void InitWindow() { tracedMethod("InitWindow", "", [&] { doInitWindow(); }); }
+    void InitWindow()
+    {
+        tracedMethod("InitWindow", "", [&] { doInitWindow(); });
+    }
     /// Keeps the image and draws its current page now.
     void ShowImage(QelImage& image);
     /// Draws again from the image last given, taking the page current now; draws nothing before
     /// any image was given.
-    void RefreshWindow() { tracedMethod("RefreshWindow", "", [&] { doRefreshWindow(); }); }
+    void RefreshWindow()
+    {
+        tracedMethod("RefreshWindow", "", [&] { doRefreshWindow(); });
+    }
     /// Screen pixels per image pixel. A get right after a put gives the value in force.
-    double Magnification() { return tracedGet<double>("Magnification", [&] { return doMagnification(); }); }
-    void Magnification(double m) { tracedPut("Magnification", m, [&] { doSetMagnification(m); }); }
+    double Magnification()
+    {
+        return tracedGet<double>("Magnification", [&] { return doMagnification(); });
+    }
+    void Magnification(double m)
+    {
+        tracedPut("Magnification", m, [&] { doSetMagnification(m); });
+    }
     /// 1 shows the A-scope overlay, 0 hides it.
-    void AScope(qint32 on) { tracedPut("AScope", on, [&] { doSetAScope(on); }); }
+    void AScope(qint32 on)
+    {
+        tracedPut("AScope", on, [&] { doSetAScope(on); });
+    }
 
     float Left();
     void Left(float tw);

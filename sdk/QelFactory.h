@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
+
+#include <QString>
 
 class QWidget;
 class QelVideo;
@@ -20,7 +20,8 @@ public:
 
     virtual std::unique_ptr<QelVideo> createVideo(const QString& name) = 0;
     virtual std::unique_ptr<QelImage> createImage(const QString& name) = 0;
-    virtual std::unique_ptr<QelPerformanceCounter> createPerformanceCounter(const QString& name) = 0;
+    virtual std::unique_ptr<QelPerformanceCounter> createPerformanceCounter(const QString& name)
+        = 0;
     /// The view is owned by parent.
     virtual QelDisplayEx* createDisplay(const QString& name, QWidget* parent) = 0;
     virtual std::unique_ptr<QelFileAccess> createFileAccess(const QString& name) = 0;

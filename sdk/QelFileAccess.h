@@ -11,7 +11,10 @@ public:
     using QelComponent::QelComponent;
 
     /// Full path of the file to write.
-    void FileName(const QString& path) { tracedPut("FileName", path, [&] { doFileName(path); }); }
+    void FileName(const QString& path)
+    {
+        tracedPut("FileName", path, [&] { doFileName(path); });
+    }
     /// Writes the image to FileName; a failed write makes the call fail (QelRefused).
     void SaveImage(QelImage& image);
 

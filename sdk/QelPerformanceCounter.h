@@ -8,9 +8,15 @@ class QelPerformanceCounter : public QelComponent
 public:
     using QelComponent::QelComponent;
 
-    void StartCount() { tracedMethod("StartCount", "", [&] { doStartCount(); }); }
+    void StartCount()
+    {
+        tracedMethod("StartCount", "", [&] { doStartCount(); });
+    }
     /// Milliseconds since the latest StartCount, with fraction.
-    void GetElapsedTime(double& ms) { tracedOut("GetElapsedTime", ms, [&] { return doGetElapsedTime(); }); }
+    void GetElapsedTime(double& ms)
+    {
+        tracedOut("GetElapsedTime", ms, [&] { return doGetElapsedTime(); });
+    }
 
 protected:
     virtual void doStartCount() = 0;

@@ -33,8 +33,7 @@ std::FILE* traceFile(State& s)
     return s.file;
 }
 
-template<class T>
-std::string shortest(T v)
+template<class T> std::string shortest(T v)
 {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -91,9 +90,18 @@ std::string text(const QString& s)
 {
     std::string out = "\"";
     for (const char c : s.toStdString()) {
-        if (c == '\\' || c == '"')
+        if (c == '\\' || c == '"') {
             out += '\\';
-        out += c;
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            // A control character would break the one-line-per-call form.
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[(c >> 4) & 0xf];
+            out += hex[c & 0xf];
+        } else {
+            out += c;
+        }
     }
     out += '"';
     return out;

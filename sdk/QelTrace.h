@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include <QString>
 
 /// The SDK's call trace. When the environment variable QEL_TRACE names a file, every member call
 /// that the application makes on a component appends one line to it, flushed at once:
@@ -26,6 +26,6 @@ void setSink(Sink sink);
 std::string text(qint32 v);
 std::string text(double v); ///< shortest round-trip form of a double
 std::string text(float v); ///< shortest round-trip form of a float
-std::string text(const QString& s); ///< double quotes, with \ and " escaped
+std::string text(const QString& s); ///< double quotes, \ and " escaped, control characters as \xNN
 
 } // namespace qeltrace

@@ -12,32 +12,83 @@ public:
     using QelComponent::QelComponent;
 
     /// Path of the configuration file; set before every OpenVideo.
-    void ConfFile(const QString& path) { tracedPut("ConfFile", path, [&] { doConfFile(path); }); }
+    void ConfFile(const QString& path)
+    {
+        tracedPut("ConfFile", path, [&] { doConfFile(path); });
+    }
     /// Opens the device the configuration file describes; also on a device left open.
-    void OpenVideo() { tracedMethod("OpenVideo", "", [&] { doOpenVideo(); }); }
-    void CloseVideo() { tracedMethod("CloseVideo", "", [&] { doCloseVideo(); }); }
+    void OpenVideo()
+    {
+        tracedMethod("OpenVideo", "", [&] { doOpenVideo(); });
+    }
+    void CloseVideo()
+    {
+        tracedMethod("CloseVideo", "", [&] { doCloseVideo(); });
+    }
     /// Shapes the image for the device's format and current image type; keeps its page count.
     void AllocImage(QelImage& image);
-    void GetErrorCode(qint32& code) { tracedOut("GetErrorCode", code, [&] { return doGetErrorCode(); }); }
-    void GetBoardCount(qint32& count) { tracedOut("GetBoardCount", count, [&] { return doGetBoardCount(); }); }
-    void GetBoardType(qint32& type) { tracedOut("GetBoardType", type, [&] { return doGetBoardType(); }); }
+    void GetErrorCode(qint32& code)
+    {
+        tracedOut("GetErrorCode", code, [&] { return doGetErrorCode(); });
+    }
+    void GetBoardCount(qint32& count)
+    {
+        tracedOut("GetBoardCount", count, [&] { return doGetBoardCount(); });
+    }
+    void GetBoardType(qint32& type)
+    {
+        tracedOut("GetBoardType", type, [&] { return doGetBoardType(); });
+    }
     /// First channel c of the pair to capture (0, 2, 4, ...).
-    void SetChannel(qint32 c) { tracedMethod("SetChannel", qeltrace::text(c), [&] { doSetChannel(c); }); }
-    void GetOffset(qint32& offset) { tracedOut("GetOffset", offset, [&] { return doGetOffset(); }); }
+    void SetChannel(qint32 c)
+    {
+        tracedMethod("SetChannel", qeltrace::text(c), [&] { doSetChannel(c); });
+    }
+    void GetOffset(qint32& offset)
+    {
+        tracedOut("GetOffset", offset, [&] { return doGetOffset(); });
+    }
     /// -128..127
-    void SetOffset(qint32 offset) { tracedMethod("SetOffset", qeltrace::text(offset), [&] { doSetOffset(offset); }); }
+    void SetOffset(qint32 offset)
+    {
+        tracedMethod("SetOffset", qeltrace::text(offset), [&] { doSetOffset(offset); });
+    }
     /// Microseconds.
-    void GetExposureTime(qint32& us) { tracedOut("GetExposureTime", us, [&] { return doGetExposureTime(); }); }
-    void SetExposureTime(qint32 us) { tracedMethod("SetExposureTime", qeltrace::text(us), [&] { doSetExposureTime(us); }); }
+    void GetExposureTime(qint32& us)
+    {
+        tracedOut("GetExposureTime", us, [&] { return doGetExposureTime(); });
+    }
+    void SetExposureTime(qint32 us)
+    {
+        tracedMethod("SetExposureTime", qeltrace::text(us), [&] { doSetExposureTime(us); });
+    }
     /// QelImageType code; AllocImage follows it.
-    void SetImageType(qint32 type) { tracedMethod("SetImageType", qeltrace::text(type), [&] { doSetImageType(type); }); }
+    void SetImageType(qint32 type)
+    {
+        tracedMethod("SetImageType", qeltrace::text(type), [&] { doSetImageType(type); });
+    }
     /// 0..255
-    void GetBinLevel(qint32& level) { tracedOut("GetBinLevel", level, [&] { return doGetBinLevel(); }); }
-    void SetBinLevel(qint32 level) { tracedMethod("SetBinLevel", qeltrace::text(level), [&] { doSetBinLevel(level); }); }
-    void SetSimultaneousCount(qint32 n) { tracedMethod("SetSimultaneousCount", qeltrace::text(n), [&] { doSetSimultaneousCount(n); }); }
-    void GetSimultaneousCount(qint32& n) { tracedOut("GetSimultaneousCount", n, [&] { return doGetSimultaneousCount(); }); }
+    void GetBinLevel(qint32& level)
+    {
+        tracedOut("GetBinLevel", level, [&] { return doGetBinLevel(); });
+    }
+    void SetBinLevel(qint32 level)
+    {
+        tracedMethod("SetBinLevel", qeltrace::text(level), [&] { doSetBinLevel(level); });
+    }
+    void SetSimultaneousCount(qint32 n)
+    {
+        tracedMethod("SetSimultaneousCount", qeltrace::text(n), [&] { doSetSimultaneousCount(n); });
+    }
+    void GetSimultaneousCount(qint32& n)
+    {
+        tracedOut("GetSimultaneousCount", n, [&] { return doGetSimultaneousCount(); });
+    }
     /// 0 Normal, 1 Internal, 2 External.
-    void SetTriggerMode(qint32 mode) { tracedMethod("SetTriggerMode", qeltrace::text(mode), [&] { doSetTriggerMode(mode); }); }
+    void SetTriggerMode(qint32 mode)
+    {
+        tracedMethod("SetTriggerMode", qeltrace::text(mode), [&] { doSetTriggerMode(mode); });
+    }
     /// Captures one frame of each channel of the pair into pages 0 and 1; returns when the frames
     /// are in the image.
     void Grab(QelImage& image);

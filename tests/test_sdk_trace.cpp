@@ -130,6 +130,8 @@ void TestTrace::valueForms_data()
     row("string quoted", qeltrace::text(QStringLiteral("/abs/board2.ini")), "\"/abs/board2.ini\"");
     row("backslash and quote escaped", qeltrace::text(QStringLiteral("C:\\dir\\\"q\".ini")),
         "\"C:\\\\dir\\\\\\\"q\\\".ini\"");
+    row("control characters keep the call on one line", qeltrace::text(QStringLiteral("a\nb\tc")),
+        "\"a\\x0ab\\x09c\"");
     row("non-ASCII kept as UTF-8",
         qeltrace::text(QString::fromUtf8("/tmp/Gr\xC3\xBC\xC3\x9F"
                                          "e.ini")),
