@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QFile>
+
 #include <gst/app/gstappsink.h>
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
@@ -151,7 +153,8 @@ bool GstChannel::build(QString& why)
         source_ = make("v4l2src");
         if (!source_)
             return false;
-        g_object_set(source_.get(), "device", config_.device.toLocal8Bit().constData(), nullptr);
+        g_object_set(source_.get(), "device", QFile::encodeName(config_.device).constData(),
+                     nullptr);
         gst_bin_add(bin, source_.get());
         if (!gst_element_link(source_.get(), convert_.get())) {
             why = QStringLiteral("the camera could not be linked");
@@ -164,7 +167,8 @@ bool GstChannel::build(QString& why)
         ElementPtr decoder = make("decodebin");
         if (!source_ || !decoder)
             return false;
-        g_object_set(source_.get(), "location", config_.file.toLocal8Bit().constData(), nullptr);
+        g_object_set(source_.get(), "location", QFile::encodeName(config_.file).constData(),
+                     nullptr);
         g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(&GstChannel::onPadAdded), this);
         g_signal_connect(decoder.get(), "no-more-pads", G_CALLBACK(&GstChannel::onNoMorePads),
                          this);
