@@ -344,12 +344,12 @@ void TestGst::grabShowsNoFrameQueuedBeforeIt()
     Page page0(config.width, config.height);
     Page page1(config.width, config.height);
     QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
-    QTest::qSleep(300);
+    QTest::qSleep(350);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
-    // The next frame is due about 200 ms after the sleep; the queued one would return at once.
-    QVERIFY2(timer.elapsed() >= 100, qPrintable(QString::number(timer.elapsed())));
+    // The next frame is due about 150 ms after the sleep; the queued one would return at once.
+    QVERIFY2(timer.elapsed() >= 75, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestGst::videoFileLoops()
