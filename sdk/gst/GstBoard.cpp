@@ -189,8 +189,7 @@ qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* 
         lastProblem_ = QStringLiteral("no channel %1 on this board").arg(s.firstChannel);
         return BoardError::NoSuchChannel;
     }
-    // With one simultaneous channel the board uses page 0 only, and the last channel may be
-    // grabbed alone.
+    // With one simultaneous channel the last channel comes alone; the board ignores page 1.
     const bool pair = s.firstChannel + 1 < count;
     GstChannel& first = *channels_[std::size_t(s.firstChannel)];
     first.applySettings(s);

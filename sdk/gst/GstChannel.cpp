@@ -255,8 +255,7 @@ void GstChannel::applyBrightness(int offset)
 void GstChannel::applyExposure(int exposureUs)
 {
     const int units = v4l2controls::exposureUnitsFor(exposureUs);
-    // Manual mode first, then the time; both under their current and their older kernel names.
-    // The camera ignores names it does not have.
+    // Manual mode before the time, each by its current and older name; unknown names are ignored.
     const StructurePtr controls(gst_structure_new("controls", "auto_exposure", G_TYPE_INT, 1,
                                                   "exposure_auto", G_TYPE_INT, 1,
                                                   "exposure_time_absolute", G_TYPE_INT, units,
@@ -368,8 +367,7 @@ GstBusSyncReply GstChannel::onBusMessage(GstBus* /*bus*/, GstMessage* message, g
         g_clear_error(&error);
         static_cast<GstChannel*>(self)->fail(what.simplified());
     }
-    // Nobody pops this bus: keeping messages would only pile them up. A dropped message is the
-    // handler's to release.
+    // Nobody pops this bus, so nothing is kept; a dropped message is the handler's to release.
     gst_message_unref(message);
     return GST_BUS_DROP;
 }
