@@ -356,8 +356,9 @@ void TestConfig::badConfigurationIsReported_data()
     QTest::newRow("continuation line")
         << "" << kValid + "Offset = 1\n   2\n"
         << "%1:7: syntax error: expected \"[Section]\" or \"Key = Value\"";
-    QTest::newRow("unknown source") << "" << kValid + "Source = live\n"
-                                    << "%1:6: Board.Source: 'live' is not one of: simulated";
+    QTest::newRow("unknown source")
+        << "" << kValid + "Source = camera\n"
+        << "%1:6: Board.Source: 'camera' is not one of: simulated, live";
     QTest::newRow("refused name not a member")
         << "" << kValid + "[Faults]\nRefuse = GetOffset, Fly\n"
         << "%1:7: Faults.Refuse: 'Fly' is not one of: ConfFile, OpenVideo*";

@@ -47,7 +47,9 @@ void QelVideoBoard::doOpenVideo()
         backend = makeBoardBackend(config.source);
         if (!backend)
             problem = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
-                                  QStringLiteral("unknown source '%1'").arg(config.source));
+                                  QStringLiteral("source '%1' is not available: this build has "
+                                                 "no live-video support")
+                                      .arg(config.source));
     }
     // Unknown keys are known only once the backend has read its own.
     if (backend
