@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,7 +11,6 @@
 #include "DriveList.h"
 #include "DriveMap.h"
 #include "FileList.h"
-#include "FileSystemError.h"
 #include "FolderList.h"
 #include "MessageBox.h"
 #include "SavePath.h"
@@ -30,9 +28,9 @@ QRect twipsRect(double left, double top, double width, double height)
 } // namespace
 
 frmFileSaveWindow::frmFileSaveWindow(QWidget* owner)
-    : QDialog(owner,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    : ChooserWindow(owner,
+                    Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmFileSave"));
     setWindowTitle(QStringLiteral("Save file"));
@@ -124,29 +122,13 @@ void frmFileSaveWindow::setPattern(const QString& pattern)
 
 void frmFileSaveWindow::drvFile_Change()
 {
-    const QString drive = drvFile->Drive();
-    try {
-        dirFile->setPath(drive.left(1) + QStringLiteral(":\\"));
-    } catch (const FileSystemError& error) {
-        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description());
-        // When the drive shown before fails as well, stop rather than ask again and again.
-        if (settingDriveBack_)
-            return;
-        settingDriveBack_ = true;
-        try {
-            drvFile->setDrive(QString(drivemap::letterOf(dirFile->Path())));
-        } catch (const CallRefused&) { }
-        settingDriveBack_ = false;
-    }
+    // No icon and no title of its own: the application's title.
+    followDrive(*drvFile, *dirFile, MsgIcon::None, QString());
 }
 
 void frmFileSaveWindow::dirFile_Change()
 {
-    try {
-        filFile->setPath(dirFile->Path());
-    } catch (const FileSystemError&) {
-        // Unreadable although the folder list could read it: the file list keeps its folder.
-    }
+    followFolder(*dirFile, *filFile);
 }
 
 void frmFileSaveWindow::filFile_Click()
@@ -171,33 +153,9 @@ void frmFileSaveWindow::cmdCancel_Click()
     close();
 }
 
-void frmFileSaveWindow::reject()
-{
-    close();
-}
-
 void frmFileSaveWindow::closeEvent(QCloseEvent* event)
 {
     confirmedPath_.clear();
     event->accept();
     done(Rejected);
-}
-
-void frmFileSaveWindow::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // Escape presses nothing and closes nothing.
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Reached only when the focused control did not take the key itself.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }

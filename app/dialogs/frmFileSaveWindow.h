@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "ChooserWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +13,7 @@ class FolderList;
 
 // The window of frmFileSave: drive, folder and file lists bound together, a name box, OK and
 // Cancel. Only OK with a name accepts; Cancel and every other closing reject; Escape does nothing.
-class frmFileSaveWindow : public QDialog
+class frmFileSaveWindow : public ChooserWindow
 {
     Q_OBJECT
 public:
@@ -25,13 +26,8 @@ public:
     // The path composed by OK; empty unless the window was accepted.
     QString confirmedPath() const { return confirmedPath_; }
 
-public Q_SLOTS:
-    // Every closing other than OK goes through the close event.
-    void reject() override;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createControls();
@@ -56,5 +52,4 @@ private:
 
     QString defaultExtension_;
     QString confirmedPath_;
-    bool settingDriveBack_ = false;
 };

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -37,9 +36,10 @@ bool folderExists(const QString& path)
 } // namespace
 
 frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(QWidget* owner)
-    : QDialog(owner,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : ChooserWindow(owner,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                        | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmSelectVideoConfFile"));
     setWindowTitle(QStringLiteral("Selection Of The Video Configuration"));
@@ -121,30 +121,12 @@ void frmSelectVideoConfFileWindow::Form_Load()
 
 void frmSelectVideoConfFileWindow::drvConfFile_Change()
 {
-    const QString drive = drvConfFile->Drive();
-    try {
-        dirConfFile->setPath(drive.left(1) + QStringLiteral(":\\"));
-    } catch (const FileSystemError& error) {
-        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description(),
-               MsgIcon::Exclamation, QStringLiteral("Error"));
-        // When the drive shown before fails as well, stop rather than ask again and again.
-        if (settingDriveBack_)
-            return;
-        settingDriveBack_ = true;
-        try {
-            drvConfFile->setDrive(QString(drivemap::letterOf(dirConfFile->Path())));
-        } catch (const CallRefused&) { }
-        settingDriveBack_ = false;
-    }
+    followDrive(*drvConfFile, *dirConfFile, MsgIcon::Exclamation, QStringLiteral("Error"));
 }
 
 void frmSelectVideoConfFileWindow::dirConfFile_Change()
 {
-    try {
-        filConfFile->setPath(dirConfFile->Path());
-    } catch (const FileSystemError&) {
-        // Unreadable although the folder list could read it: the file list keeps its folder.
-    }
+    followFolder(*dirConfFile, *filConfFile);
 }
 
 void frmSelectVideoConfFileWindow::cmdOK_Click()
@@ -158,32 +140,8 @@ void frmSelectVideoConfFileWindow::cmdOK_Click()
     done(Accepted);
 }
 
-void frmSelectVideoConfFileWindow::reject()
-{
-    close();
-}
-
 void frmSelectVideoConfFileWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     done(Rejected);
-}
-
-void frmSelectVideoConfFileWindow::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        // Escape closes nothing.
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Reached only when the focused control did not take the key itself.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
-            button->click();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }

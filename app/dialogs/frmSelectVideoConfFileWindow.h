@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "ChooserWindow.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +12,7 @@ class FolderList;
 
 // The window of frmSelectVideoConfFile: drive, folder and file lists bound together and an OK
 // button. Only OK with a selected file accepts; the close box rejects; Escape does nothing.
-class frmSelectVideoConfFileWindow : public QDialog
+class frmSelectVideoConfFileWindow : public ChooserWindow
 {
     Q_OBJECT
 public:
@@ -22,13 +23,8 @@ public:
     // The path confirmed with OK; empty unless the window was accepted.
     QString confirmedPath() const { return confirmedPath_; }
 
-public Q_SLOTS:
-    // Every closing other than OK goes through the close event.
-    void reject() override;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void createControls();
@@ -47,5 +43,4 @@ private:
     QPushButton* cmdOK = nullptr;
 
     QString confirmedPath_;
-    bool settingDriveBack_ = false;
 };

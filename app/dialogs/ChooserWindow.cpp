@@ -1,0 +1,63 @@
+#include "ChooserWindow.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "DriveList.h"
+#include "DriveMap.h"
+#include "FileList.h"
+#include "FileSystemError.h"
+#include "FolderList.h"
+
+ChooserWindow::ChooserWindow(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) { }
+
+void ChooserWindow::reject()
+{
+    close();
+}
+
+void ChooserWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Reached only when the focused control did not take the key itself.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ChooserWindow::followDrive(DriveList& drive, FolderList& folder, MsgIcon icon,
+                                const QString& title)
+{
+    try {
+        folder.setPath(drive.Drive().left(1) + QStringLiteral(":\\"));
+    } catch (const FileSystemError& error) {
+        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description(), icon,
+               title);
+        // When the drive shown before fails as well, stop rather than ask again and again.
+        if (settingDriveBack_)
+            return;
+        settingDriveBack_ = true;
+        try {
+            drive.setDrive(QString(drivemap::letterOf(folder.Path())));
+        } catch (const CallRefused&) { }
+        settingDriveBack_ = false;
+    }
+}
+
+void ChooserWindow::followFolder(const FolderList& folder, FileList& files)
+{
+    try {
+        files.setPath(folder.Path());
+    } catch (const FileSystemError&) {
+        // Unreadable although the folder list could read it: the file list keeps its folder.
+    }
+}
