@@ -265,21 +265,33 @@ const IniFile::Entry* IniFile::find(const QString& section, const QString& key) 
     return nullptr;
 }
 
-bool IniFile::readInt(const QString& section, const QString& key, int min, int max,
-                      std::optional<int> fallback, int& value, QString& error) const
+// Marks section.key as known and finds it. Gives the read's result when it is settled without
+// parsing: an earlier failure, a missing required key, or the fallback taken for a missing key.
+template<class T>
+std::optional<bool> IniFile::lookup(const QString& section, const QString& key,
+                                    const std::optional<T>& fallback, T& value, QString& error,
+                                    const Entry*& entry) const
 {
     markKnown(section, key);
     if (!error.isEmpty())
         return false;
-    const Entry* e = find(section, key);
-    if (!e) {
-        if (!fallback) {
-            error = message(section, key, QStringLiteral("missing required key"));
-            return false;
-        }
-        value = *fallback;
-        return true;
+    entry = find(section, key);
+    if (entry)
+        return std::nullopt;
+    if (!fallback) {
+        error = message(section, key, QStringLiteral("missing required key"));
+        return false;
     }
+    value = *fallback;
+    return true;
+}
+
+bool IniFile::readInt(const QString& section, const QString& key, int min, int max,
+                      std::optional<int> fallback, int& value, QString& error) const
+{
+    const Entry* e = nullptr;
+    if (const auto settled = lookup(section, key, fallback, value, error, e))
+        return *settled;
     const std::string text = e->value.toStdString();
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -305,18 +317,9 @@ bool IniFile::readInt(const QString& section, const QString& key, int min, int m
 bool IniFile::readDouble(const QString& section, const QString& key, double min, double max,
                          std::optional<double> fallback, double& value, QString& error) const
 {
-    markKnown(section, key);
-    if (!error.isEmpty())
-        return false;
-    const Entry* e = find(section, key);
-    if (!e) {
-        if (!fallback) {
-            error = message(section, key, QStringLiteral("missing required key"));
-            return false;
-        }
-        value = *fallback;
-        return true;
-    }
+    const Entry* e = nullptr;
+    if (const auto settled = lookup(section, key, fallback, value, error, e))
+        return *settled;
     const std::string text = e->value.toStdString();
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -341,18 +344,9 @@ bool IniFile::readDouble(const QString& section, const QString& key, double min,
 bool IniFile::readChoice(const QString& section, const QString& key, const QStringList& names,
                          std::optional<int> fallback, int& value, QString& error) const
 {
-    markKnown(section, key);
-    if (!error.isEmpty())
-        return false;
-    const Entry* e = find(section, key);
-    if (!e) {
-        if (!fallback) {
-            error = message(section, key, QStringLiteral("missing required key"));
-            return false;
-        }
-        value = *fallback;
-        return true;
-    }
+    const Entry* e = nullptr;
+    if (const auto settled = lookup(section, key, fallback, value, error, e))
+        return *settled;
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].compare(e->value, Qt::CaseInsensitive) == 0) {
             value = i;
@@ -368,18 +362,9 @@ bool IniFile::readChoice(const QString& section, const QString& key, const QStri
 bool IniFile::readString(const QString& section, const QString& key,
                          std::optional<QString> fallback, QString& value, QString& error) const
 {
-    markKnown(section, key);
-    if (!error.isEmpty())
-        return false;
-    const Entry* e = find(section, key);
-    if (!e) {
-        if (!fallback) {
-            error = message(section, key, QStringLiteral("missing required key"));
-            return false;
-        }
-        value = *fallback;
-        return true;
-    }
+    const Entry* e = nullptr;
+    if (const auto settled = lookup(section, key, fallback, value, error, e))
+        return *settled;
     value = e->value;
     return true;
 }

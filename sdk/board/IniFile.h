@@ -73,6 +73,10 @@ public:
     QString message(const QString& section, const QString& key, const QString& what) const;
 
 private:
+    template<class T>
+    std::optional<bool> lookup(const QString& section, const QString& key,
+                               const std::optional<T>& fallback, T& value, QString& error,
+                               const Entry*& entry) const;
     void fail(int line, const QString& what);
     void markKnown(const QString& section, const QString& key) const;
     bool isKnown(const Entry& e) const;
