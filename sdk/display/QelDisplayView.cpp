@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -76,9 +78,14 @@ void QelDisplayView::takePage(const QelImage& image)
 {
     image_ = &image;
     page_ = image.data().currentPage();
+    const QRect before = viewportRect();
     layoutScrollBars();
     render();
-    update();
+    // In the same layout only the page changes; the scroll bars repaint themselves when they do.
+    if (viewportRect() == before)
+        update(before);
+    else
+        update();
     updateReadout();
 }
 
@@ -105,6 +112,7 @@ void QelDisplayView::doSetMagnification(double m)
 void QelDisplayView::doSetAScope(qint32 on)
 {
     aScope_ = on != 0;
+    updateWaveform();
     update();
 }
 
@@ -159,41 +167,81 @@ void QelDisplayView::invalidate()
 void QelDisplayView::render()
 {
     const QRect vp = viewportRect();
-    if (backing_.size() != vp.size())
-        backing_ = vp.isEmpty() ? QImage() : QImage(vp.size(), QImage::Format_RGB32);
+    renderedSize_ = vp.size();
     dirty_ = false;
-    waveform_.clear();
-    scanLineY_ = -1;
+    backingDirty_ = true;
     pageArea_ = QRect();
-    if (backing_.isNull())
-        return;
-
+    scanLineY_ = -1;
     const PageSource src = sourceOf(image_, page_);
-    const QPoint scroll = scrollPosition();
-    scalePage(src, magnification_, scroll, backing_, backing_.rect(), kBackground);
-    if (src.isEmpty())
-        return;
-    pageArea_ = QRect(0, 0, std::min(vp.width(), content_.width() - scroll.x()),
-                      std::min(vp.height(), content_.height() - scroll.y()));
-    waveform_ = aScopeWaveform(src, magnification_, scroll, vp.size());
-    scanLineY_ = (aScopeRow(src.height) + 0.5) * magnification_ - scroll.y();
+    if (!vp.isEmpty() && !src.isEmpty()) {
+        const QPoint scroll = scrollPosition();
+        pageArea_ = QRect(0, 0, std::min(vp.width(), content_.width() - scroll.x()),
+                          std::min(vp.height(), content_.height() - scroll.y()));
+        scanLineY_ = (aScopeRow(src.height) + 0.5) * magnification_ - scroll.y();
+    }
+    updateWaveform();
 }
 
-void QelDisplayView::paintEvent(QPaintEvent*)
+void QelDisplayView::updateWaveform()
+{
+    waveform_.clear();
+    const QRect vp = viewportRect();
+    const PageSource src = sourceOf(image_, page_);
+    // Only a shown overlay is worth its cost on every grab.
+    if (aScope_ && !vp.isEmpty() && !src.isEmpty())
+        waveform_ = aScopeWaveform(src, magnification_, scrollPosition(), vp.size());
+}
+
+void QelDisplayView::renderBacking()
+{
+    const QRect vp = viewportRect();
+    if (backing_.size() != vp.size())
+        backing_ = vp.isEmpty() ? QImage() : QImage(vp.size(), QImage::Format_RGB32);
+    backingDirty_ = false;
+    if (!backing_.isNull())
+        scalePage(sourceOf(image_, page_), magnification_, scrollPosition(), backing_,
+                  backing_.rect(), kBackground);
+}
+
+bool QelDisplayView::drawPageInPlace(QPainter& painter, const QRegion& region) const
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QTransform t = painter.deviceTransform();
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    if (!scalePageWrites(target->format()) || target->devicePixelRatio() != 1.0
+        || t.type() > QTransform::TxTranslate || QPointF(offset) != QPointF(t.dx(), t.dy()))
+        return false;
+    const PageSource src = sourceOf(image_, page_);
+    const QPoint scroll = scrollPosition() - offset;
+    for (const QRect& r : region)
+        scalePage(src, magnification_, scroll, *target, r.translated(offset), kBackground);
+    return true;
+}
+
+void QelDisplayView::paintEvent(QPaintEvent* event)
 {
     ensureLayout();
-    if (dirty_ || backing_.size() != viewportRect().size())
+    const QRect vp = viewportRect();
+    if (dirty_ || renderedSize_ != vp.size())
         render();
     QPainter painter(this);
-    const QRect vp = viewportRect();
-    // Around the backing image: the corner between the bars, or all of a view without area.
+    // Around the page: the corner between the bars, or all of a view without area.
     if (vp.width() < width())
         painter.fillRect(vp.width(), 0, width() - vp.width(), height(), QColor(kBackground));
     if (vp.height() < height())
         painter.fillRect(0, vp.height(), vp.width(), height() - vp.height(), QColor(kBackground));
-    if (backing_.isNull())
+    if (vp.isEmpty())
         return;
-    painter.drawImage(0, 0, backing_);
+    // Straight into the window's pixels where the painter allows, else through a copy.
+    if (!drawPageInPlace(painter, event->region() & vp)) {
+        if (backingDirty_ || backing_.size() != vp.size())
+            renderBacking();
+        painter.drawImage(0, 0, backing_);
+    }
     painter.setClipRect(vp);
     if (aScope_)
         drawAScope(painter);

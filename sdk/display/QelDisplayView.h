@@ -5,6 +5,8 @@
 
 #include "QelDisplayEx.h"
 
+class QPainter;
+class QRegion;
 class QScrollBar;
 
 /// The SDK's display view: draws one page of an image, nearest neighbour, at any magnification
@@ -68,6 +70,9 @@ private:
     void ensureLayout();
     void invalidate();
     void render();
+    void updateWaveform();
+    void renderBacking();
+    bool drawPageInPlace(QPainter& painter, const QRegion& region) const;
     void updateReadout();
     QRect readoutBox(const QString& text) const;
     void drawAScope(QPainter& painter) const;
@@ -83,8 +88,10 @@ private:
     QSize content_; // the scaled page's size in view pixels
     QSize layoutSize_; // the view size that the scroll bars were laid out for
 
-    QImage backing_;
+    QImage backing_; // only where a paint cannot draw into its device's pixels
+    bool backingDirty_ = true;
     bool dirty_ = true;
+    QSize renderedSize_; // the viewport size that the overlay was laid out for
     QRect pageArea_; // the visible part of the page, in viewport coordinates
     QPolygonF waveform_;
     double scanLineY_ = -1;

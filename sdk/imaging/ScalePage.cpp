@@ -4,8 +4,15 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
 
 namespace {
 
@@ -16,13 +23,6 @@ constexpr Pixel grayPixel(Pixel g)
     return 0xff000000u | g | (g << 8) | (g << 16);
 }
 
-constexpr std::array<Pixel, 256> kGrayToRgb = [] {
-    std::array<Pixel, 256> t {};
-    for (Pixel g = 0; g < 256; ++g)
-        t[g] = grayPixel(g);
-    return t;
-}();
-
 // The eight pixels of a packed byte as 0 or 255, most significant bit first.
 constexpr auto kUnpacked = [] {
     std::array<std::array<std::uint8_t, 8>, 256> t {};
@@ -32,40 +32,285 @@ constexpr auto kUnpacked = [] {
     return t;
 }();
 
-// How the destination columns of a row walk the source columns.
-enum class Walk {
-    Contiguous, // 1:1, a straight run that vectorises
-    Spread, // below 1: every column a new source pixel
-    Repeated, // above 1: neighbours share a source pixel
-};
-
-Walk walkOf(const std::vector<int>& cols, double mag)
+#ifdef __SSE2__
+// Sixteen gray bytes to sixteen opaque RGB32 pixels: interleaving g with itself and with 0xff
+// gives the bytes g, g, g, 0xff of each pixel.
+inline void storeExpanded(__m128i g, Pixel* d)
 {
-    const int n = int(cols.size());
-    if (n > 0 && cols[std::size_t(n - 1)] - cols[0] == n - 1)
-        return Walk::Contiguous;
-    return mag < 1 ? Walk::Spread : Walk::Repeated;
+    const __m128i opaque = _mm_set1_epi8(char(0xff));
+    const __m128i ggLow = _mm_unpacklo_epi8(g, g);
+    const __m128i ggHigh = _mm_unpackhi_epi8(g, g);
+    const __m128i gaLow = _mm_unpacklo_epi8(g, opaque);
+    const __m128i gaHigh = _mm_unpackhi_epi8(g, opaque);
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(ggLow, gaLow));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(ggLow, gaLow));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(ggHigh, gaHigh));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(ggHigh, gaHigh));
+}
+#endif
+
+// Gray bytes to opaque RGB32 pixels.
+void expandGray(const std::uint8_t* __restrict s, int n, Pixel* __restrict d)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16)
+        storeExpanded(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), d + i);
+#endif
+    for (; i < n; ++i)
+        d[i] = grayPixel(s[i]);
 }
 
-void convertGrayRow(const std::uint8_t* __restrict s, const int* __restrict cols, int n, Walk walk,
-                    Pixel* __restrict d)
+// Eight gray bytes read at the given offsets, the first in the lowest byte.
+inline std::uint64_t gather8(const std::uint8_t* __restrict s, const int* __restrict o)
 {
-    switch (walk) {
-    case Walk::Contiguous:
-        s += cols[0];
-        for (int i = 0; i < n; ++i)
-            d[i] = grayPixel(s[i]);
-        break;
-    case Walk::Spread:
-        for (int i = 0; i < n; ++i)
-            d[i] = grayPixel(s[cols[i]]);
-        break;
-    case Walk::Repeated:
-        // The table beats the arithmetic when the same source byte is read again and again.
-        for (int i = 0; i < n; ++i)
-            d[i] = kGrayToRgb[s[cols[i]]];
-        break;
+    std::uint64_t v = 0;
+    for (int k = 7; k >= 0; --k)
+        v = (v << 8) | s[o[k]];
+    return v;
+}
+
+// Pixels of the gray bytes read at the given offsets. The bytes are gathered in registers:
+// storing them one by one stalls on the loads around the stores.
+void gatherGray(const std::uint8_t* __restrict s, const int* __restrict o, int n,
+                Pixel* __restrict d)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(gather8(s, o + i)));
+        const __m128i high = _mm_cvtsi64_si128(static_cast<long long>(gather8(s, o + i + 8)));
+        storeExpanded(_mm_unpacklo_epi64(low, high), d + i);
     }
+#endif
+    for (; i < n; ++i)
+        d[i] = grayPixel(s[o[i]]);
+}
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QEL_SCALE_SHUFFLES 1
+
+struct ShuffleGroup
+{
+    int base; // the first column's offset in the row
+    int windows; // 16-byte windows read from base: 1 or 2
+};
+
+bool hasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// The pixels of 16-column groups: each group's bytes picked out of its windows.
+__attribute__((target("ssse3"))) void shuffleGray(const std::uint8_t* __restrict s,
+                                                  const ShuffleGroup* groups,
+                                                  const std::array<std::uint8_t, 16>* masks,
+                                                  int count, Pixel* __restrict d)
+{
+    for (int g = 0; g < count; ++g, d += 16, masks += 2) {
+        const ShuffleGroup& group = groups[g];
+        const std::uint8_t* at = s + group.base;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[0].data()));
+        __m128i bytes
+            = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+        if (group.windows == 2) {
+            const __m128i second
+                = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks[1].data()));
+            bytes = _mm_or_si128(
+                bytes,
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)),
+                                 second));
+        }
+        storeExpanded(bytes, d);
+    }
+}
+#else
+#define QEL_SCALE_SHUFFLES 0
+#endif
+
+// Magnifications from which a row is filled run by run, one source pixel at a time.
+constexpr double kRunMagnification = 3.0;
+
+// How every drawn row turns the source bytes its columns show into pixels; the columns are the
+// same for every row of a drawing, so the walk over them is worked out once.
+class RowPlan
+{
+public:
+    // readable: the bytes of a source row that may be read, from its column 0.
+    RowPlan(const std::vector<int>& cols, double mag, int readable) : n_(int(cols.size()))
+    {
+        if (n_ == 0)
+            return;
+        first_ = cols.front();
+        if (cols.back() - first_ == n_ - 1) {
+            walk_ = Walk::Contiguous;
+        } else if (mag >= kRunMagnification) {
+            walk_ = Walk::Runs;
+            // Above 1 the columns step by 0 or 1: run j shows source pixel first_ + j.
+            for (int i = 0; i < n_; ++i) {
+                if (i == 0 || cols[std::size_t(i)] != cols[std::size_t(i - 1)])
+                    runLength_.push_back(0);
+                ++runLength_.back();
+            }
+            pixels_.resize(runLength_.size());
+            // A run may write up to 3 pixels beyond itself; the ones that could leave the row
+            // are filled exactly.
+            int end = 0;
+            fastRuns_ = 0;
+            for (std::size_t j = 0; j < runLength_.size(); ++j) {
+                end += runLength_[j];
+                if (end + 3 > n_)
+                    break;
+                fastRuns_ = int(j + 1);
+            }
+        } else {
+            walk_ = Walk::Gathered;
+            offsets_.reserve(cols.size());
+            for (int c : cols)
+                offsets_.push_back(c - first_);
+            planShuffles(readable - first_);
+        }
+    }
+
+    // Writes the row's pixels for the source row s (indexed by source column).
+    void convert(const std::uint8_t* __restrict s, Pixel* __restrict d)
+    {
+        if (n_ == 0)
+            return;
+        s += first_;
+        switch (walk_) {
+        case Walk::Contiguous:
+            expandGray(s, n_, d);
+            break;
+        case Walk::Gathered:
+#if QEL_SCALE_SHUFFLES
+            if (!groups_.empty()) {
+                shuffleGray(s, groups_.data(), masks_.data(), int(groups_.size()), d);
+                const int done = 16 * int(groups_.size());
+                gatherGray(s, offsets_.data() + done, n_ - done, d + done);
+                break;
+            }
+#endif
+            gatherGray(s, offsets_.data(), n_, d);
+            break;
+        case Walk::Runs:
+            fillRuns(s, d);
+            break;
+        }
+    }
+
+private:
+    enum class Walk {
+        Contiguous, // 1:1, a straight run
+        Gathered, // each column read on its own, then converted together
+        Runs, // large magnifications: each source pixel fills its run of columns
+    };
+
+#if QEL_SCALE_SHUFFLES
+    // Each group of 16 columns reads one or two 16-byte windows of the row and picks its bytes
+    // from them with a shuffle; only where the processor has the byte shuffle.
+    void planShuffles(int readable)
+    {
+        if (!hasByteShuffle())
+            return;
+        // The groups up to the first one whose windows would be too wide or leave the row; the
+        // columns after them are read one by one.
+        for (int g = 0; g < n_ / 16; ++g) {
+            const int* o = offsets_.data() + 16 * g;
+            const int span = o[15] - o[0];
+            const int windows = span < 16 && o[0] + 16 <= readable ? 1
+                : span < 32 && o[0] + 32 <= readable               ? 2
+                                                                   : 0;
+            if (windows == 0)
+                break;
+            groups_.push_back({o[0], windows});
+            std::array<std::uint8_t, 16> first {};
+            std::array<std::uint8_t, 16> second {};
+            for (int k = 0; k < 16; ++k) {
+                const int at = o[k] - o[0];
+                first[std::size_t(k)] = std::uint8_t(at < 16 ? at : 0x80);
+                second[std::size_t(k)] = std::uint8_t(at >= 16 ? at - 16 : 0x80);
+            }
+            masks_.push_back(first);
+            masks_.push_back(second);
+        }
+    }
+#else
+    void planShuffles(int) { }
+#endif
+
+    void fillRuns(const std::uint8_t* __restrict s, Pixel* __restrict d)
+    {
+        expandGray(s, int(pixels_.size()), pixels_.data());
+        const int runs = int(runLength_.size());
+        int j = 0;
+#ifdef __SSE2__
+        const Pixel* __restrict p = pixels_.data();
+        const int* __restrict lengths = runLength_.data();
+        for (; j < fastRuns_; ++j) {
+            const __m128i v = _mm_set1_epi32(int(p[j]));
+            const int length = lengths[j];
+            for (int k = 0; k < length; k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), v);
+            d += length;
+        }
+#endif
+        for (; j < runs; ++j) {
+            const int length = runLength_[std::size_t(j)];
+            std::fill_n(d, length, pixels_[std::size_t(j)]);
+            d += length;
+        }
+    }
+
+#if QEL_SCALE_SHUFFLES
+    std::vector<ShuffleGroup> groups_;
+    std::vector<std::array<std::uint8_t, 16>> masks_;
+#endif
+    int n_;
+    int first_ = 0;
+    Walk walk_ = Walk::Contiguous;
+    std::vector<int> offsets_;
+    std::vector<int> runLength_;
+    int fastRuns_ = 0;
+    std::vector<Pixel> pixels_;
+};
+
+// Copies a row that repeats the one above. memcpy slows down many times on some processors when
+// the rows stand a few bytes past a multiple of 4096 apart; a plain loop does not.
+void repeatRow(const Pixel* __restrict from, Pixel* __restrict to, int n, std::size_t distance)
+{
+    if (distance % 4096 >= 64) {
+        std::memcpy(to, from, std::size_t(n) * sizeof(Pixel));
+        return;
+    }
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
+// Drawings larger than this go to memory around the caches: a row is made once in a buffer and
+// streamed to each destination row that shows it, so that no destination line is read first.
+constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
+
+void streamRow(const Pixel* __restrict from, Pixel* __restrict to, int n)
+{
+    int i = 0;
+#ifdef __SSE2__
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
+        to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#endif
+    for (; i < n; ++i)
+        to[i] = from[i];
 }
 
 void unpackBytes(const std::uint8_t* __restrict s, int count, std::uint8_t* __restrict out)
@@ -111,10 +356,16 @@ int scaledExtent(int size, double mag)
     return n;
 }
 
+bool scalePageWrites(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+}
+
 void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, const QRect& rect,
                QRgb background)
 {
-    if (dst.format() != QImage::Format_RGB32)
+    if (!scalePageWrites(dst.format()))
         return;
     const QRect area = rect & dst.rect();
     if (area.isEmpty())
@@ -148,18 +399,18 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
     }
     const int inside = int(cols.size());
     const int trail = width - lead - inside;
-    const std::size_t rowBytes = std::size_t(width) * sizeof(Pixel);
-    const Walk walk = walkOf(cols, mag);
+    const bool packed = src.type == QelImageType::Bin1;
+    RowPlan plan(packed ? std::vector<int>() : cols, mag, src.width);
 
     // Packed rows: unpack the bytes the columns span when that stays within twice the columns,
     // else read each column's bit.
-    const bool packed = src.type == QelImageType::Bin1;
     int firstByte = 0;
     int byteCount = 0;
     std::vector<std::uint8_t> unpacked;
     std::vector<int> unpackedCols;
     std::vector<int> bitBytes;
     std::vector<std::uint8_t> bitMasks;
+    std::optional<RowPlan> unpackedPlan;
     if (packed && inside > 0) {
         firstByte = cols.front() >> 3;
         byteCount = (cols.back() >> 3) - firstByte + 1;
@@ -168,6 +419,7 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
             unpackedCols.resize(cols.size());
             for (std::size_t i = 0; i < cols.size(); ++i)
                 unpackedCols[i] = cols[i] - 8 * firstByte;
+            unpackedPlan.emplace(unpackedCols, mag, int(unpacked.size()));
         } else {
             bitBytes.resize(cols.size());
             bitMasks.resize(cols.size());
@@ -178,32 +430,55 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         }
     }
 
+#ifdef __SSE2__
+    const bool stream
+        = std::size_t(width) * std::size_t(area.height()) * sizeof(Pixel) >= kStreamBytes;
+#else
+    const bool stream = false;
+#endif
+    std::vector<Pixel> made(stream ? std::size_t(width) : 0);
+    std::vector<Pixel> blank(stream ? std::size_t(width) : 0, background);
+
     int prevSy = -1;
     const Pixel* prevRow = nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         Pixel* d = rowAt(y);
         const int sy = inside > 0 ? scaledIndex(y, scroll.y(), mag) : -1;
         if (sy < 0 || sy >= src.height) {
-            std::fill_n(d, width, background);
+            if (stream)
+                streamRow(blank.data(), d, width);
+            else
+                std::fill_n(d, width, background);
             prevSy = -1;
             continue;
         }
         if (sy == prevSy) {
-            std::memcpy(d, prevRow, rowBytes);
+            if (stream)
+                streamRow(made.data(), d, width);
+            else
+                repeatRow(prevRow, d, width, std::size_t(d - prevRow) * sizeof(Pixel));
             continue;
         }
-        std::fill_n(d, lead, background);
+        Pixel* out = stream ? made.data() : d;
+        std::fill_n(out, lead, background);
         const std::uint8_t* s = src.bits + std::ptrdiff_t(sy) * src.stride;
         if (!packed) {
-            convertGrayRow(s, cols.data(), inside, walk, d + lead);
-        } else if (!unpacked.empty()) {
+            plan.convert(s, out + lead);
+        } else if (unpackedPlan) {
             unpackBytes(s + firstByte, byteCount, unpacked.data());
-            convertGrayRow(unpacked.data(), unpackedCols.data(), inside, walk, d + lead);
+            unpackedPlan->convert(unpacked.data(), out + lead);
         } else {
-            convertPackedRow(s, bitBytes.data(), bitMasks.data(), inside, d + lead);
+            convertPackedRow(s, bitBytes.data(), bitMasks.data(), inside, out + lead);
         }
-        std::fill_n(d + lead + inside, trail, background);
+        std::fill_n(out + lead + inside, trail, background);
+        if (stream)
+            streamRow(out, d, width);
         prevSy = sy;
         prevRow = d;
     }
+#ifdef __SSE2__
+    // Streamed stores are weakly ordered; whoever reads the image next must see them.
+    if (stream)
+        _mm_sfence();
+#endif
 }

@@ -14,11 +14,15 @@ int scaledIndex(int viewPos, int scroll, double mag);
 /// positions p >= 0 with scaledIndex(p, 0, mag) < size. 0 for a size or mag at or below 0.
 int scaledExtent(int size, double mag);
 
-/// Draws `src` nearest neighbour into `rect` of `dst`, a Format_RGB32 image whose pixel (0, 0)
-/// shows the scaled page at `scroll`: destination pixel (x, y) takes source pixel
-/// (scaledIndex(x, scroll.x(), mag), scaledIndex(y, scroll.y(), mag)). Destination pixels that
-/// fall outside the page, and the whole rect for an empty source, get `background`.
-/// The cost follows the rect's area only, not the page's size or the magnification.
-/// Any other destination format is left untouched.
+/// Whether scalePage draws into images of `format`: the 32-bit formats whose opaque pixels are
+/// the same bytes, Format_RGB32, Format_ARGB32 and Format_ARGB32_Premultiplied.
+bool scalePageWrites(QImage::Format format);
+
+/// Draws `src` nearest neighbour into `rect` of `dst`, an image of a format that
+/// scalePageWrites, whose pixel (0, 0) shows the scaled page at `scroll`: destination pixel
+/// (x, y) takes source pixel (scaledIndex(x, scroll.x(), mag), scaledIndex(y, scroll.y(), mag)).
+/// Destination pixels that fall outside the page, and the whole rect for an empty source, get
+/// `background`; the page's pixels are opaque. The cost follows the rect's area only, not the
+/// page's size or the magnification. An image of any other format is left untouched.
 void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, const QRect& rect,
                QRgb background);
