@@ -1,8 +1,52 @@
 #include "Binarize.h"
 
+#include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace binarize {
+namespace {
+
+// How far ahead of the pass the frame is asked for: a captured frame comes from main memory,
+// and the hardware prefetcher alone leaves the pass short of copy speed.
+constexpr std::size_t kPrefetchAhead = 2048;
+
+inline void prefetch(const std::uint8_t* p)
+{
+    __builtin_prefetch(p + kPrefetchAhead);
+}
+
+#ifdef __SSE2__
+// 0xff where p >= t, as unsigned bytes.
+inline __m128i atOrAbove(__m128i p, __m128i t)
+{
+    return _mm_cmpeq_epi8(_mm_max_epu8(p, t), p);
+}
+
+// Bit k of a byte mask stands for pixel k; a packed byte holds its first pixel in the top bit.
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+    std::array<std::uint8_t, 256> t {};
+    for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k)
+            r |= ((b >> k) & 1) << (7 - k);
+        t[std::size_t(b)] = std::uint8_t(r);
+    }
+    return t;
+}();
+#endif
+
+std::uint8_t packEight(const std::uint8_t* p, std::uint8_t t)
+{
+    return std::uint8_t(((p[0] >= t) << 7) | ((p[1] >= t) << 6) | ((p[2] >= t) << 5)
+                        | ((p[3] >= t) << 4) | ((p[4] >= t) << 3) | ((p[5] >= t) << 2)
+                        | ((p[6] >= t) << 1) | (p[7] >= t));
+}
+
+} // namespace
 
 void copyGray(const std::uint8_t* src, std::uint8_t* dst, std::size_t n)
 {
@@ -15,15 +59,37 @@ void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::
     const int rest = width % 8;
     const std::size_t stride = (std::size_t(width) + 7) / 8;
     const auto t = std::uint8_t(threshold);
+#ifdef __SSE2__
+    const __m128i tv = _mm_set1_epi8(char(t));
+#endif
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* __restrict in = src + std::size_t(y) * std::size_t(width);
         std::uint8_t* __restrict out = dst + std::size_t(y) * stride;
-        for (std::size_t i = 0; i < fullBytes; ++i) {
-            const std::uint8_t* p = in + 8 * i;
-            out[i] = std::uint8_t(((p[0] >= t) << 7) | ((p[1] >= t) << 6) | ((p[2] >= t) << 5)
-                                  | ((p[3] >= t) << 4) | ((p[4] >= t) << 3) | ((p[5] >= t) << 2)
-                                  | ((p[6] >= t) << 1) | (p[7] >= t));
+        std::size_t i = 0;
+#ifdef __SSE2__
+        for (; i + 8 <= fullBytes; i += 8) {
+            prefetch(in + 8 * i);
+            std::uint64_t bits = 0;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i p
+                    = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * i + 16 * k));
+                bits |= std::uint64_t(unsigned(_mm_movemask_epi8(atOrAbove(p, tv)))) << (16 * k);
+            }
+            // Byte j holds pixels 8j..8j+7 from its lowest bit up; turn each byte around.
+            bits = ((bits >> 1) & 0x5555555555555555ull) | ((bits & 0x5555555555555555ull) << 1);
+            bits = ((bits >> 2) & 0x3333333333333333ull) | ((bits & 0x3333333333333333ull) << 2);
+            bits = ((bits >> 4) & 0x0f0f0f0f0f0f0f0full) | ((bits & 0x0f0f0f0f0f0f0f0full) << 4);
+            std::memcpy(out + i, &bits, 8);
         }
+        for (; i + 2 <= fullBytes; i += 2) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * i));
+            const auto bits = unsigned(_mm_movemask_epi8(atOrAbove(p, tv)));
+            out[i] = kReversed[bits & 0xff];
+            out[i + 1] = kReversed[bits >> 8];
+        }
+#endif
+        for (; i < fullBytes; ++i)
+            out[i] = packEight(in + 8 * i, t);
         if (rest) {
             const std::uint8_t* p = in + 8 * fullBytes;
             unsigned bits = 0;
@@ -38,7 +104,18 @@ void toBin8(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, st
             int threshold)
 {
     const auto t = std::uint8_t(threshold);
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i tv = _mm_set1_epi8(char(t));
+    for (; i + 64 <= n; i += 64) {
+        prefetch(src + i);
+        for (std::size_t k = i; k < i + 64; k += 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), atOrAbove(p, tv));
+        }
+    }
+#endif
+    for (; i < n; ++i)
         dst[i] = std::uint8_t(-std::uint8_t(src[i] >= t));
 }
 
@@ -46,7 +123,19 @@ void toBin8Threshold(const std::uint8_t* __restrict src, std::uint8_t* __restric
                      std::size_t n, int threshold)
 {
     const auto t = std::uint8_t(threshold);
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i tv = _mm_set1_epi8(char(t));
+    for (; i + 64 <= n; i += 64) {
+        prefetch(src + i);
+        for (std::size_t k = i; k < i + 64; k += 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                             _mm_and_si128(p, atOrAbove(p, tv)));
+        }
+    }
+#endif
+    for (; i < n; ++i)
         dst[i] = std::uint8_t(src[i] & -std::uint8_t(src[i] >= t));
 }
 
