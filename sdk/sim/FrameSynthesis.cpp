@@ -39,7 +39,7 @@ void fillRect(std::uint8_t* page, int width, int height, int x, int y, int w, in
 }
 
 void drawText(std::uint8_t* page, int width, int height, const LabelLayout& l, int line,
-              const std::string& text)
+              const std::string& text, std::uint8_t white)
 {
     const int top = l.top + line * l.lineHeight();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,7 +51,7 @@ void drawText(std::uint8_t* page, int width, int height, const LabelLayout& l, i
             for (int gx = 0; gx < kGlyphWidth; ++gx)
                 if ((*g)[std::size_t(gy)] & (0x10 >> gx))
                     fillRect(page, width, height, left + gx * l.scale, top + gy * l.scale, l.scale,
-                             l.scale, 255);
+                             l.scale, white);
     }
 }
 
@@ -96,12 +96,26 @@ std::string grabText(quint64 grabNumber)
 
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber)
 {
+    static const LevelMap identity = [] {
+        LevelMap map {};
+        for (std::size_t v = 0; v < map.size(); ++v)
+            map[v] = std::uint8_t(v);
+        return map;
+    }();
+    render(page, width, height, channel, grabNumber, identity);
+}
+
+void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
+            const LevelMap& map)
+{
     if (width <= 0 || height <= 0)
         return;
+    const std::uint8_t black = map[0];
+    const std::uint8_t white = map[255];
     std::uint8_t* row0 = page;
     for (int x = 0; x < width; ++x) {
         const int v = width > 1 ? (x * 255 + (width - 1) / 2) / (width - 1) : 128;
-        row0[x] = std::uint8_t(channel % 2 ? 255 - v : v);
+        row0[x] = map[std::size_t(channel % 2 ? 255 - v : v)];
     }
     for (int y = 1; y < height; ++y)
         std::memcpy(page + std::size_t(y) * std::size_t(width), row0, std::size_t(width));
@@ -114,18 +128,18 @@ void render(std::uint8_t* page, int width, int height, int channel, quint64 grab
     const int sx = int((grabNumber * quint64(step) + phase) % travel) - side;
     const int sy = std::clamp(height * 2 / 3 - side / 2, 0, std::max(0, height - side));
     const int border = std::max(1, side / 8);
-    fillRect(page, width, height, sx, sy, side, side, 0);
+    fillRect(page, width, height, sx, sy, side, side, black);
     fillRect(page, width, height, sx + border, sy + border, side - 2 * border, side - 2 * border,
-             255);
+             white);
 
     // The label comes last so that nothing covers it.
     const LabelLayout l = labelLayout(width, height);
     const std::string lines[2] = {channelText(channel), grabText(grabNumber)};
     const int columns = int(std::max(lines[0].size(), lines[1].size()));
     fillRect(page, width, height, l.left - l.scale, l.top - l.scale,
-             columns * l.cellWidth() + l.scale, 2 * l.lineHeight() + l.scale, 0);
-    drawText(page, width, height, l, 0, lines[0]);
-    drawText(page, width, height, l, 1, lines[1]);
+             columns * l.cellWidth() + l.scale, 2 * l.lineHeight() + l.scale, black);
+    drawText(page, width, height, l, 0, lines[0], white);
+    drawText(page, width, height, l, 1, lines[1], white);
 }
 
 } // namespace frameSynthesis

@@ -39,4 +39,12 @@ std::string grabText(quint64 grabNumber);
 /// Writes the page (width x height bytes, stride = width).
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber);
 
+/// A level for each of the 256 levels, applied to every pixel of a page.
+using LevelMap = std::array<std::uint8_t, 256>;
+
+/// Writes the page as render does, each pixel level v written as map[v]: the page that mapping
+/// every pixel of render's page gives, at the cost of render alone.
+void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
+            const LevelMap& map);
+
 } // namespace frameSynthesis
