@@ -332,12 +332,15 @@ void convertPackedRow(const std::uint8_t* __restrict s, const int* __restrict by
 
 int scaledIndex(int viewPos, int scroll, double mag)
 {
-    const double v = std::floor((double(viewPos) + double(scroll)) / mag);
+    const double v = (double(viewPos) + double(scroll)) / mag;
     if (!(v > double(INT_MIN)))
         return INT_MIN;
     if (!(v < double(INT_MAX)))
         return INT_MAX;
-    return int(v);
+    // floor() by truncation: a library call where the processor lacks a rounding instruction,
+    // and this runs for every column and row of a drawing.
+    const int t = int(v);
+    return double(t) > v ? t - 1 : t;
 }
 
 int scaledExtent(int size, double mag)
