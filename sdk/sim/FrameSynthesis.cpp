@@ -42,16 +42,38 @@ void drawText(std::uint8_t* page, int width, int height, const LabelLayout& l, i
               const std::string& text, std::uint8_t white)
 {
     const int top = l.top + line * l.lineHeight();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const Glyph* g = glyph(text[i]);
-        if (!g)
+    // The page rows of one glyph row are alike across the line: drawn once, copied below.
+    const int lineLeft = std::max(0, l.left);
+    const int lineRight = std::min(width, l.left + int(text.size()) * l.cellWidth());
+    for (int gy = 0; gy < kGlyphHeight; ++gy) {
+        const int y = top + gy * l.scale;
+        if (y >= height)
+            break;
+        std::uint8_t* row = page + std::size_t(y) * std::size_t(width);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const Glyph* g = glyph(text[i]);
+            if (!g)
+                continue;
+            const int left = l.left + int(i) * l.cellWidth();
+            const unsigned bits = (*g)[std::size_t(gy)];
+            for (int gx = 0; gx < kGlyphWidth;) {
+                if (!(bits & (0x10u >> gx))) {
+                    ++gx;
+                    continue;
+                }
+                int end = gx + 1;
+                while (end < kGlyphWidth && (bits & (0x10u >> end)))
+                    ++end;
+                fillRect(page, width, height, left + gx * l.scale, y, (end - gx) * l.scale, 1,
+                         white);
+                gx = end;
+            }
+        }
+        if (lineLeft >= lineRight)
             continue;
-        const int left = l.left + int(i) * l.cellWidth();
-        for (int gy = 0; gy < kGlyphHeight; ++gy)
-            for (int gx = 0; gx < kGlyphWidth; ++gx)
-                if ((*g)[std::size_t(gy)] & (0x10 >> gx))
-                    fillRect(page, width, height, left + gx * l.scale, top + gy * l.scale, l.scale,
-                             l.scale, white);
+        for (int k = 1; k < l.scale && y + k < height; ++k)
+            std::memcpy(row + std::size_t(k) * std::size_t(width) + std::size_t(lineLeft),
+                        row + lineLeft, std::size_t(lineRight - lineLeft));
     }
 }
 
