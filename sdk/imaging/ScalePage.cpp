@@ -277,27 +277,32 @@ private:
     std::vector<Pixel> pixels_;
 };
 
-// Copies a row that repeats the one above. memcpy slows down many times on some processors when
-// the rows stand a few bytes past a multiple of 4096 apart; a plain loop does not.
-void repeatRow(const Pixel* __restrict from, Pixel* __restrict to, int n, std::size_t distance)
+// Whether a copy runs at full speed: with the destination a few bytes past the source, modulo
+// 4096, every load waits for the store before it, which makes a copy many times slower.
+bool copiesFast(const void* from, const void* to)
 {
-    if (distance % 4096 >= 64) {
-        std::memcpy(to, from, std::size_t(n) * sizeof(Pixel));
-        return;
-    }
-    int i = 0;
-#ifdef __SSE2__
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#endif
-    for (; i < n; ++i)
-        to[i] = from[i];
+    const std::uintptr_t ahead
+        = (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) % 4096;
+    return ahead == 0 || ahead >= 64;
 }
 
 // Drawings larger than this go to memory around the caches: a row is made once in a buffer and
 // streamed to each destination row that shows it, so that no destination line is read first.
 constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
+
+void streamFill(Pixel* to, int n, Pixel value)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
+        to[i] = value;
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
+#endif
+    for (; i < n; ++i)
+        to[i] = value;
+}
 
 void streamRow(const Pixel* __restrict from, Pixel* __restrict to, int n)
 {
@@ -439,8 +444,34 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
 #else
     const bool stream = false;
 #endif
-    std::vector<Pixel> made(stream ? std::size_t(width) : 0);
-    std::vector<Pixel> blank(stream ? std::size_t(width) : 0, background);
+    // A row that repeats is copied from the one above, unless the rows stand too close modulo
+    // 4096 or are streamed: then each row is made in a buffer and copied from there, or from a
+    // spare copy 2048 bytes away where the buffer itself stands too close to the row.
+    const bool buffered = stream || !copiesFast(base, base + bytesPerLine);
+    std::vector<Pixel> scratch;
+    Pixel* made = nullptr;
+    Pixel* spare = nullptr;
+    if (buffered) {
+        const std::size_t n = std::size_t(width);
+        const std::size_t gap = (4096 + 2048 - (n * sizeof(Pixel)) % 4096) % 4096 / sizeof(Pixel);
+        scratch.resize(2 * n + gap);
+        made = scratch.data();
+        spare = made + n + gap;
+    }
+    bool spareHoldsRow = false;
+    auto copyMade = [&](Pixel* d) {
+        const Pixel* from = made;
+        if (!copiesFast(made, d)) {
+            if (!spareHoldsRow)
+                std::memcpy(spare, made, std::size_t(width) * sizeof(Pixel));
+            spareHoldsRow = true;
+            from = spare;
+        }
+        if (stream)
+            streamRow(from, d, width);
+        else
+            std::memcpy(d, from, std::size_t(width) * sizeof(Pixel));
+    };
 
     int prevSy = -1;
     const Pixel* prevRow = nullptr;
@@ -449,20 +480,20 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         const int sy = inside > 0 ? scaledIndex(y, scroll.y(), mag) : -1;
         if (sy < 0 || sy >= src.height) {
             if (stream)
-                streamRow(blank.data(), d, width);
+                streamFill(d, width, background);
             else
                 std::fill_n(d, width, background);
             prevSy = -1;
             continue;
         }
         if (sy == prevSy) {
-            if (stream)
-                streamRow(made.data(), d, width);
+            if (buffered)
+                copyMade(d);
             else
-                repeatRow(prevRow, d, width, std::size_t(d - prevRow) * sizeof(Pixel));
+                std::memcpy(d, prevRow, std::size_t(width) * sizeof(Pixel));
             continue;
         }
-        Pixel* out = stream ? made.data() : d;
+        Pixel* out = buffered ? made : d;
         std::fill_n(out, lead, background);
         const std::uint8_t* s = src.bits + std::ptrdiff_t(sy) * src.stride;
         if (!packed) {
@@ -474,8 +505,10 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
             convertPackedRow(s, bitBytes.data(), bitMasks.data(), inside, out + lead);
         }
         std::fill_n(out + lead + inside, trail, background);
-        if (stream)
-            streamRow(out, d, width);
+        if (buffered) {
+            spareHoldsRow = false;
+            copyMade(d);
+        }
         prevSy = sy;
         prevRow = d;
     }
