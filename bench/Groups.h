@@ -1,0 +1,12 @@
+#pragma once
+
+// Each group registers its benchmarks and adds its lines to the ratio table.
+namespace bench {
+
+void registerFloorBenchmarks();
+void registerPixelBenchmarks();
+void registerViewBenchmarks();
+void registerFileBenchmarks();
+void registerGrabBenchmarks();
+
+} // namespace bench

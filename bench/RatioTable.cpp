@@ -1,0 +1,51 @@
+#include "RatioTable.h"
+
+#include <cstdio>
+
+namespace bench {
+
+RatioTable& ratioTable()
+{
+    static RatioTable table;
+    return table;
+}
+
+int RatioTable::print(std::ostream& out,
+                      const std::map<std::string, double>& secondsPerIteration) const
+{
+    auto format = [](const char* pattern, double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, pattern, v);
+        return std::string(text);
+    };
+    int missed = 0;
+    std::string section;
+    for (const RatioRow& row : rows_) {
+        const auto m = secondsPerIteration.find(row.measured);
+        const auto r = secondsPerIteration.find(row.reference);
+        if (m == secondsPerIteration.end() || r == secondsPerIteration.end() || r->second <= 0)
+            continue;
+        if (row.section != section) {
+            section = row.section;
+            out << "\n### " << section << "\n\n"
+                << "| measured | reference | time (us) | ratio | target | |\n"
+                << "| --- | --- | ---: | ---: | ---: | --- |\n";
+        }
+        const double ratio = m->second / r->second;
+        std::string verdict;
+        if (row.limit > 0) {
+            const bool met = ratio <= row.limit;
+            missed += met ? 0 : 1;
+            verdict = met ? "met" : "MISSED";
+        }
+        if (!row.note.empty())
+            verdict += verdict.empty() ? row.note : "; " + row.note;
+        out << "| " << row.measured << " | " << row.reference << " | "
+            << format("%.1f", m->second * 1e6) << " | " << format("%.2f", ratio) << " | "
+            << (row.limit > 0 ? "<= " + format("%.2f", row.limit) : std::string()) << " | "
+            << verdict << " |\n";
+    }
+    return missed;
+}
+
+} // namespace bench

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the dev preset and runs the frame-path benchmarks; prints Google Benchmark's table and
+# then the ratio table, each figure against a reference measured in the same run.
+# Extra arguments go to the benchmark program, for example --benchmark_filter=grab/.
+# The ratio table is also written to build/dev/bench/ratios.md, the raw results as JSON to
+# build/dev/bench/qelbench.json.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh" dev
+out="$root/build/dev/bench"
+if [ ! -x "$out/qelbench" ]; then
+    echo "build/dev/bench/qelbench was not built: is libbenchmark-dev installed?" >&2
+    exit 1
+fi
+# Three repetitions in random order, each benchmark's fastest kept: other work on the machine
+# only ever adds time, and interleaving spreads it over reference and measured alike.
+"$out/qelbench" \
+    --benchmark_min_time=0.05 \
+    --benchmark_repetitions=3 \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out="$out/qelbench.json" \
+    --benchmark_out_format=json \
+    "$@" | tee "$out/qelbench.txt"
+sed -n '/^## Ratios/,$p' "$out/qelbench.txt" >"$out/ratios.md"
+echo "Ratio table written to build/dev/bench/ratios.md"
