@@ -5,6 +5,7 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace binarize {
@@ -39,6 +40,41 @@ constexpr std::array<std::uint8_t, 256> kReversed = [] {
 }();
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QEL_BIN1_AVX2 1
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Packs groups of 64 pixels, 8 bytes each, and returns the bytes written: the pixels of each
+// 8-pixel group turned around in the register, so that the mask comes out first pixel highest.
+__attribute__((target("avx2"))) std::size_t packAvx2(const std::uint8_t* __restrict in,
+                                                     std::size_t bytes, std::uint8_t t,
+                                                     std::uint8_t* __restrict out)
+{
+    const __m256i tv = _mm256_set1_epi8(char(t));
+    const __m256i turn = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                                          6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        __builtin_prefetch(in + 8 * i + kPrefetchAhead);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 8 * i + 32));
+        const __m256i ga = _mm256_cmpeq_epi8(_mm256_max_epu8(a, tv), a);
+        const __m256i gb = _mm256_cmpeq_epi8(_mm256_max_epu8(b, tv), b);
+        const std::uint64_t bits
+            = std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_shuffle_epi8(ga, turn))))
+            | std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_shuffle_epi8(gb, turn)))) << 32;
+        std::memcpy(out + i, &bits, 8);
+    }
+    return i;
+}
+#else
+#define QEL_BIN1_AVX2 0
+#endif
+
 std::uint8_t packEight(const std::uint8_t* p, std::uint8_t t)
 {
     return std::uint8_t(((p[0] >= t) << 7) | ((p[1] >= t) << 6) | ((p[2] >= t) << 5)
@@ -66,6 +102,10 @@ void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::
         const std::uint8_t* __restrict in = src + std::size_t(y) * std::size_t(width);
         std::uint8_t* __restrict out = dst + std::size_t(y) * stride;
         std::size_t i = 0;
+#if QEL_BIN1_AVX2
+        if (hasAvx2())
+            i = packAvx2(in, fullBytes, t, out);
+#endif
 #ifdef __SSE2__
         for (; i + 8 <= fullBytes; i += 8) {
             prefetch(in + 8 * i);
