@@ -320,7 +320,28 @@ void streamRow(const Pixel* __restrict from, Pixel* __restrict to, int n)
 
 void unpackBytes(const std::uint8_t* __restrict s, int count, std::uint8_t* __restrict out)
 {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#ifdef __SSE2__
+    // Eight packed bytes at a time: each byte spread over 8 lanes, each lane testing its bit.
+    const __m128i bit = _mm_setr_epi8(char(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1, char(0x80), 0x40,
+                                      0x20, 0x10, 8, 4, 2, 1);
+    auto store = [&](__m128i spread, std::uint8_t* to) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i pairs = _mm_unpacklo_epi8(v, v);
+        const __m128i low = _mm_unpacklo_epi16(pairs, pairs);
+        const __m128i high = _mm_unpackhi_epi16(pairs, pairs);
+        std::uint8_t* to = out + 8 * i;
+        store(_mm_unpacklo_epi32(low, low), to);
+        store(_mm_unpackhi_epi32(low, low), to + 16);
+        store(_mm_unpacklo_epi32(high, high), to + 32);
+        store(_mm_unpackhi_epi32(high, high), to + 48);
+    }
+#endif
+    for (; i < count; ++i)
         std::memcpy(out + 8 * i, kUnpacked[s[i]].data(), 8);
 }
 
