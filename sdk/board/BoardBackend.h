@@ -34,4 +34,8 @@ public:
     /// s.firstChannel and s.firstChannel + 1, waiting for them as a real board does (blocking the
     /// calling thread, no event loop). Returns 0 or a non-zero error code.
     virtual qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) = 0;
+
+    /// Whether a failing grab always fails before it writes to either page, so that the pages
+    /// given may be the image's own without a failed grab changing them.
+    virtual bool failsBeforeWriting() const { return false; }
 };

@@ -248,14 +248,19 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
     s.exposureUs = exposureUs_;
     s.offset = offset_;
     s.grabNumber = grabs_;
-    // The backend fills scratch pages, so that a failed grab leaves the image as it was.
-    const qint32 code = backend_->grab(s, gray0_.data(), gray1_.data());
+    // The backend fills scratch pages, so that a failed grab leaves the image as it was, unless
+    // it fails only before writing: then the 8-bit pages take the frames and convert in place,
+    // which spares a copy of every pixel.
+    const bool inPlace = backend_->failsBeforeWriting() && !data.isPacked();
+    std::uint8_t* const frame0 = inPlace ? data.page(0) : gray0_.data();
+    std::uint8_t* const frame1 = inPlace && simultaneousCount_ > 1 ? data.page(1) : gray1_.data();
+    const qint32 code = backend_->grab(s, frame0, frame1);
     if (code != BoardError::NoError)
         return code;
-    binarize::convertPage(data.type(), gray0_.data(), data.width(), data.height(), threshold_,
+    binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
                           data.page(0));
     if (simultaneousCount_ > 1)
-        binarize::convertPage(data.type(), gray1_.data(), data.width(), data.height(), threshold_,
+        binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
                               data.page(1));
     data.touch();
     return BoardError::NoError;

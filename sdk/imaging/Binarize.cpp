@@ -86,7 +86,8 @@ std::uint8_t packEight(const std::uint8_t* p, std::uint8_t t)
 
 void copyGray(const std::uint8_t* src, std::uint8_t* dst, std::size_t n)
 {
-    std::memcpy(dst, src, n);
+    if (src != dst)
+        std::memcpy(dst, src, n);
 }
 
 void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::uint8_t* dst)
@@ -140,8 +141,7 @@ void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::
     }
 }
 
-void toBin8(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t n,
-            int threshold)
+void toBin8(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold)
 {
     const auto t = std::uint8_t(threshold);
     std::size_t i = 0;
@@ -159,8 +159,7 @@ void toBin8(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, st
         dst[i] = std::uint8_t(-std::uint8_t(src[i] >= t));
 }
 
-void toBin8Threshold(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
-                     std::size_t n, int threshold)
+void toBin8Threshold(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold)
 {
     const auto t = std::uint8_t(threshold);
     std::size_t i = 0;

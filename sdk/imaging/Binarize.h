@@ -9,20 +9,21 @@
 /// these turn one into the image type in force (formats in ImageData.h).
 namespace binarize {
 
-/// Copies a gray page of n bytes.
+/// Copies a gray page of n bytes; nothing to do where src is dst.
 void copyGray(const std::uint8_t* src, std::uint8_t* dst, std::size_t n);
 
 /// Bin1: one bit per pixel, most significant bit first, 1 = at or above threshold; each row of
 /// dst holds (width + 7) / 8 bytes, the padding bits 0.
 void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::uint8_t* dst);
 
-/// Bin8: 255 at or above threshold, 0 below.
+/// Bin8: 255 at or above threshold, 0 below. src may be dst.
 void toBin8(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold);
 
-/// Bin8Threshold: the gray value at or above threshold, 0 below.
+/// Bin8Threshold: the gray value at or above threshold, 0 below. src may be dst.
 void toBin8Threshold(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold);
 
 /// Writes a gray page of width x height into dst in the format of type. threshold is 0..255.
+/// For the 8-bit types src may be dst: the page converts in place.
 void convertPage(QelImageType type, const std::uint8_t* gray, int width, int height, int threshold,
                  std::uint8_t* dst);
 

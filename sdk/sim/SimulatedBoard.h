@@ -22,6 +22,8 @@ public:
     bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    /// A grab fails while it waits for its frame, before any pixel is written.
+    bool failsBeforeWriting() const override { return true; }
 
 private:
     using Clock = std::chrono::steady_clock;
