@@ -286,38 +286,6 @@ bool copiesFast(const void* from, const void* to)
     return ahead == 0 || ahead >= 64;
 }
 
-// Drawings larger than this go to memory around the caches: a row is made once in a buffer and
-// streamed to each destination row that shows it, so that no destination line is read first.
-constexpr std::size_t kStreamBytes = std::size_t(4) << 20;
-
-void streamFill(Pixel* to, int n, Pixel value)
-{
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i v = _mm_set1_epi32(int(value));
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
-        to[i] = value;
-    for (; i + 4 <= n; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), v);
-#endif
-    for (; i < n; ++i)
-        to[i] = value;
-}
-
-void streamRow(const Pixel* __restrict from, Pixel* __restrict to, int n)
-{
-    int i = 0;
-#ifdef __SSE2__
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i)
-        to[i] = from[i];
-    for (; i + 4 <= n; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-#endif
-    for (; i < n; ++i)
-        to[i] = from[i];
-}
-
 void unpackBytes(const std::uint8_t* __restrict s, int count, std::uint8_t* __restrict out)
 {
     int i = 0;
@@ -459,16 +427,10 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         }
     }
 
-#ifdef __SSE2__
-    const bool stream
-        = std::size_t(width) * std::size_t(area.height()) * sizeof(Pixel) >= kStreamBytes;
-#else
-    const bool stream = false;
-#endif
     // A row that repeats is copied from the one above, unless the rows stand too close modulo
-    // 4096 or are streamed: then each row is made in a buffer and copied from there, or from a
-    // spare copy 2048 bytes away where the buffer itself stands too close to the row.
-    const bool buffered = stream || !copiesFast(base, base + bytesPerLine);
+    // 4096: then each row is made in a buffer and copied from there, or from a spare copy 2048
+    // bytes away where the buffer itself stands too close to the row.
+    const bool buffered = !copiesFast(base, base + bytesPerLine);
     std::vector<Pixel> scratch;
     Pixel* made = nullptr;
     Pixel* spare = nullptr;
@@ -488,10 +450,7 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
             spareHoldsRow = true;
             from = spare;
         }
-        if (stream)
-            streamRow(from, d, width);
-        else
-            std::memcpy(d, from, std::size_t(width) * sizeof(Pixel));
+        std::memcpy(d, from, std::size_t(width) * sizeof(Pixel));
     };
 
     int prevSy = -1;
@@ -500,10 +459,7 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         Pixel* d = rowAt(y);
         const int sy = inside > 0 ? scaledIndex(y, scroll.y(), mag) : -1;
         if (sy < 0 || sy >= src.height) {
-            if (stream)
-                streamFill(d, width, background);
-            else
-                std::fill_n(d, width, background);
+            std::fill_n(d, width, background);
             prevSy = -1;
             continue;
         }
@@ -533,9 +489,4 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         prevSy = sy;
         prevRow = d;
     }
-#ifdef __SSE2__
-    // Streamed stores are weakly ordered; whoever reads the image next must see them.
-    if (stream)
-        _mm_sfence();
-#endif
 }
