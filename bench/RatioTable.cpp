@@ -1,5 +1,6 @@
 #include "RatioTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -19,31 +20,40 @@ int RatioTable::print(std::ostream& out,
         return std::string(text);
     };
     int missed = 0;
-    std::string section;
-    for (const RatioRow& row : rows_) {
-        const auto m = secondsPerIteration.find(row.measured);
-        const auto r = secondsPerIteration.find(row.reference);
-        if (m == secondsPerIteration.end() || r == secondsPerIteration.end() || r->second <= 0)
-            continue;
-        if (row.section != section) {
-            section = row.section;
-            out << "\n### " << section << "\n\n"
-                << "| measured | reference | time (us) | ratio | target | |\n"
-                << "| --- | --- | ---: | ---: | ---: | --- |\n";
+    // Sections in the order they first appear, each with all of its rows.
+    std::vector<std::string> sections;
+    for (const RatioRow& row : rows_)
+        if (std::find(sections.begin(), sections.end(), row.section) == sections.end())
+            sections.push_back(row.section);
+    for (const std::string& section : sections) {
+        bool headed = false;
+        for (const RatioRow& row : rows_) {
+            if (row.section != section)
+                continue;
+            const auto m = secondsPerIteration.find(row.measured);
+            const auto r = secondsPerIteration.find(row.reference);
+            if (m == secondsPerIteration.end() || r == secondsPerIteration.end() || r->second <= 0)
+                continue;
+            if (!headed) {
+                headed = true;
+                out << "\n### " << section << "\n\n"
+                    << "| measured | reference | time (us) | ratio | target | |\n"
+                    << "| --- | --- | ---: | ---: | ---: | --- |\n";
+            }
+            const double ratio = m->second / r->second;
+            std::string verdict;
+            if (row.limit > 0) {
+                const bool met = ratio <= row.limit;
+                missed += met ? 0 : 1;
+                verdict = met ? "met" : "MISSED";
+            }
+            if (!row.note.empty())
+                verdict += verdict.empty() ? row.note : "; " + row.note;
+            out << "| " << row.measured << " | " << row.reference << " | "
+                << format("%.1f", m->second * 1e6) << " | " << format("%.2f", ratio) << " | "
+                << (row.limit > 0 ? "<= " + format("%.2f", row.limit) : std::string()) << " | "
+                << verdict << " |\n";
         }
-        const double ratio = m->second / r->second;
-        std::string verdict;
-        if (row.limit > 0) {
-            const bool met = ratio <= row.limit;
-            missed += met ? 0 : 1;
-            verdict = met ? "met" : "MISSED";
-        }
-        if (!row.note.empty())
-            verdict += verdict.empty() ? row.note : "; " + row.note;
-        out << "| " << row.measured << " | " << row.reference << " | "
-            << format("%.1f", m->second * 1e6) << " | " << format("%.2f", ratio) << " | "
-            << (row.limit > 0 ? "<= " + format("%.2f", row.limit) : std::string()) << " | "
-            << verdict << " |\n";
     }
     return missed;
 }
