@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include <QString>
@@ -15,9 +14,6 @@ struct GrabSettings
     int exposureUs = 5000;
     int offset = 0; ///< -128..127
     quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1
-    /// For a backend that mapsLevels(): the level each delivered level v becomes, map[v];
-    /// null delivers the levels as they are.
-    const std::array<std::uint8_t, 256>* levelMap = nullptr;
 };
 
 /// The source of a board's frames, selected by the configuration file's Source key. The board
@@ -42,7 +38,4 @@ public:
     /// Whether a failing grab always fails before it writes to either page, so that the pages
     /// given may be the image's own without a failed grab changing them.
     virtual bool failsBeforeWriting() const { return false; }
-
-    /// Whether grab applies GrabSettings::levelMap to the pixels it delivers.
-    virtual bool mapsLevels() const { return false; }
 };

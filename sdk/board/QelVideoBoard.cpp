@@ -1,6 +1,5 @@
 #include "QelVideoBoard.h"
 
-#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -255,27 +254,14 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
     const bool inPlace = backend_->failsBeforeWriting() && !data.isPacked();
     std::uint8_t* const frame0 = inPlace ? data.page(0) : gray0_.data();
     std::uint8_t* const frame1 = inPlace && simultaneousCount_ > 1 ? data.page(1) : gray1_.data();
-    // The 8-bit binarizations depend on a pixel's level alone: a backend that maps levels
-    // delivers the pages converted.
-    std::array<std::uint8_t, 256> binarized;
-    const bool mapped = inPlace && data.type() != QelImageType::Gray && backend_->mapsLevels();
-    if (mapped) {
-        for (std::size_t v = 0; v < binarized.size(); ++v)
-            binarized[v] = std::uint8_t(v);
-        binarize::convertPage(data.type(), binarized.data(), int(binarized.size()), 1, threshold_,
-                              binarized.data());
-        s.levelMap = &binarized;
-    }
     const qint32 code = backend_->grab(s, frame0, frame1);
     if (code != BoardError::NoError)
         return code;
-    if (!mapped) {
-        binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
-                              data.page(0));
-        if (simultaneousCount_ > 1)
-            binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
-                                  data.page(1));
-    }
+    binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
+                          data.page(0));
+    if (simultaneousCount_ > 1)
+        binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
+                              data.page(1));
     data.touch();
     return BoardError::NoError;
 }

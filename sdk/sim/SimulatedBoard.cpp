@@ -94,18 +94,15 @@ bool SimulatedBoard::waitForFrame(const GrabSettings& s)
 void SimulatedBoard::fill(const GrabSettings& s, int channel, std::uint8_t* page) const
 {
     const int gain = s.triggerMode == 0 ? 256 : levels::exposureGainQ8(s.exposureUs);
-    if (gain == 256 && s.offset == 0 && !s.levelMap) {
+    if (gain == 256 && s.offset == 0) {
         frameSynthesis::render(page, width_, height_, channel, s.grabNumber);
         return;
     }
-    // Gain, offset and the level map depend on a pixel's level alone: the synthesis writes the
-    // levels mapped, which spares a pass over the page.
+    // Gain and offset depend on a pixel's level alone: the synthesis writes the levels mapped,
+    // which spares a pass over the page.
     frameSynthesis::LevelMap map;
     for (std::size_t v = 0; v < map.size(); ++v)
         map[v] = std::uint8_t(v);
     levels::applyGainOffset(map.data(), map.size(), gain, s.offset);
-    if (s.levelMap)
-        for (std::uint8_t& v : map)
-            v = (*s.levelMap)[v];
     frameSynthesis::render(page, width_, height_, channel, s.grabNumber, map);
 }

@@ -24,8 +24,6 @@ public:
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     /// A grab fails while it waits for its frame, before any pixel is written.
     bool failsBeforeWriting() const override { return true; }
-    /// The level map joins the brightness map that the synthesis writes through.
-    bool mapsLevels() const override { return true; }
 
 private:
     using Clock = std::chrono::steady_clock;
