@@ -17,6 +17,7 @@
 #include "FolderList.h"
 #include "IntervalTimer.h"
 #include "MessageBox.h"
+#include "QelDisplayEx.h"
 #include "QelFactory.h"
 #include "QelImage.h"
 #include "Twips.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void failuresFromSamples_data();
     void failuresFromSamples();
     void firstUserGrabFailsAndHaltsFreerun();
+    void viewsDrawTheSameInsideTheWindowAsAlone();
     void saveWritesBothPages();
     void saveIntoMissingFolderReportsFailure();
 };
@@ -189,6 +191,20 @@ void TestIntegration::firstUserGrabFailsAndHaltsFreerun()
     QCOMPARE(app.log.messageBoxes().size(), 1);
     QVERIFY(!app.window->Timer1->isTicking());
     QCOMPARE(app.window->cmdFreerun->text(), QStringLiteral("Stop"));
+}
+
+void TestIntegration::viewsDrawTheSameInsideTheWindowAsAlone()
+{
+    RealApp app(sample("board2.ini"));
+    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(app.window->cmdDispPlus, Qt::LeftButton);
+    // Rendering the whole window paints each view at its offset inside the window's pixels.
+    QImage whole(app.window->size(), QImage::Format_RGB32);
+    app.window->render(&whole);
+    for (QelDisplayEx* view : {app.window->QelDisplayEx1, app.window->QelDisplayEx2}) {
+        const QImage alone = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(whole.copy(view->geometry()), alone);
+    }
 }
 
 void TestIntegration::saveWritesBothPages()
