@@ -127,6 +127,15 @@ QString numberText(double v)
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
+// A value's text for std::from_chars, which takes no leading '+'.
+std::string fromCharsText(const QString& value)
+{
+    std::string text = value.toStdString();
+    if (!text.empty() && text.front() == '+')
+        text.erase(0, 1);
+    return text;
+}
+
 } // namespace
 
 int IniFile::maxLineLength()
@@ -292,11 +301,9 @@ bool IniFile::readInt(const QString& section, const QString& key, int min, int m
     const Entry* e = nullptr;
     if (const auto settled = lookup(section, key, fallback, value, error, e))
         return *settled;
-    const std::string text = e->value.toStdString();
+    const std::string text = fromCharsText(e->value);
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
     long long v = 0;
     const auto res = std::from_chars(first, last, v);
     if (text.empty() || res.ptr != last
@@ -320,11 +327,9 @@ bool IniFile::readDouble(const QString& section, const QString& key, double min,
     const Entry* e = nullptr;
     if (const auto settled = lookup(section, key, fallback, value, error, e))
         return *settled;
-    const std::string text = e->value.toStdString();
+    const std::string text = fromCharsText(e->value);
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
     double v = 0;
     const auto res = std::from_chars(first, last, v, std::chars_format::fixed);
     if (text.empty() || res.ptr != last || res.ec != std::errc() || !std::isfinite(v)) {
