@@ -181,29 +181,29 @@ void frmMain::createControls()
 
 void frmMain::setTabOrder()
 {
-    const QWidget* const chain[] = {cmdGrab,
-                                    cmdSaveImage,
-                                    sldBinLevel,
-                                    txtBinLevel,
-                                    txtOffset,
-                                    txtExposure,
-                                    cmdFreerun,
-                                    cboChannel,
-                                    cboTrigger,
-                                    cboImageType,
-                                    sldOffset,
-                                    sldExposure,
-                                    cmdResetVideoConfFile,
-                                    txtGrabTime,
-                                    cmdDisp1,
-                                    cmdDispFull,
-                                    cmdDispMinus,
-                                    cmdDispPlus,
-                                    chkAScope,
-                                    QelDisplayEx1,
-                                    QelDisplayEx2};
+    QWidget* const chain[] = {cmdGrab,
+                              cmdSaveImage,
+                              sldBinLevel,
+                              txtBinLevel,
+                              txtOffset,
+                              txtExposure,
+                              cmdFreerun,
+                              cboChannel,
+                              cboTrigger,
+                              cboImageType,
+                              sldOffset,
+                              sldExposure,
+                              cmdResetVideoConfFile,
+                              txtGrabTime,
+                              cmdDisp1,
+                              cmdDispFull,
+                              cmdDispMinus,
+                              cmdDispPlus,
+                              chkAScope,
+                              QelDisplayEx1,
+                              QelDisplayEx2};
     for (std::size_t i = 1; i < std::size(chain); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void frmMain::connectHandlers()

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void shutdown_data();
     void shutdown();
     void absurdBoardCountKeepsListBounded();
+    void tabOrder();
 };
 
 void TestSession::openingSequence_data()
@@ -455,6 +456,40 @@ void TestSession::absurdBoardCountKeepsListBounded()
     QVERIFY(app.window->cboChannel->ListCount() > 0);
     QVERIFY(app.window->cboChannel->ListCount() <= 1024);
     QCOMPARE(app.window->cboChannel->List(1), QStringLiteral("CH2-3"));
+}
+
+void TestSession::tabOrder()
+{
+    AppFixture app;
+    const QStringList expected = {"cmdGrab",
+                                  "cmdSaveImage",
+                                  "sldBinLevel",
+                                  "txtBinLevel",
+                                  "txtOffset",
+                                  "txtExposure",
+                                  "cmdFreerun",
+                                  "cboChannel",
+                                  "cboTrigger",
+                                  "cboImageType",
+                                  "sldOffset",
+                                  "sldExposure",
+                                  "cmdResetVideoConfFile",
+                                  "txtGrabTime",
+                                  "cmdDisp1",
+                                  "cmdDispFull",
+                                  "cmdDispMinus",
+                                  "cmdDispPlus",
+                                  "chkAScope",
+                                  "QelDisplayEx1",
+                                  "QelDisplayEx2"};
+    QStringList order;
+    QWidget* w = app.window->cmdGrab;
+    for (int i = 0; i < expected.size(); ++i, w = w->nextInFocusChain()) {
+        while (!expected.contains(w->objectName()))
+            w = w->nextInFocusChain(); // children of the lists and sliders, if any
+        order << w->objectName();
+    }
+    QCOMPARE(order, expected);
 }
 
 QTEST_MAIN(TestSession)
