@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include <QDialog>
 #include <QStringList>
 
 #include "CallLog.h"
@@ -12,14 +14,21 @@
 
 // A main window on the recording fakes, with the calls logged and the configuration dialog
 // answered from a queue of paths: each showing confirms the next path, or is closed with the close
-// box when the entry is empty or the queue has run out.
+// box when the entry is empty or the queue has run out. The save dialog is played by onSaveDialog;
+// without it the dialog is left as the close box leaves it.
 struct AppFixture
 {
-    AppFixture()
+    // The window is built at the given screen resolution (15 twips per pixel is 96 dpi).
+    explicit AppFixture(double twipsPerPixel = 15)
     {
-        twips::setPerPixelForTests(15, 15);
+        twips::setPerPixelForTests(twipsPerPixel, twipsPerPixel);
         window = std::make_unique<frmMain>(factory);
-        log.onDialog = [this](QDialog&) {
+        log.onDialog = [this](QDialog& dialog) {
+            if (dialog.objectName() == QLatin1String("frmFileSave")) {
+                if (onSaveDialog)
+                    onSaveDialog(dialog);
+                return;
+            }
             const QString path = answers.isEmpty() ? QString() : answers.takeFirst();
             if (!path.isEmpty())
                 window->selectVideoConfFileDialog().strVideoConfFilePath(path);
@@ -39,6 +48,7 @@ struct AppFixture
     }
 
     QStringList answers;
+    std::function<void(QDialog&)> onSaveDialog;
     RecordingFactory factory;
     CallLog log;
     std::unique_ptr<frmMain> window;

@@ -94,9 +94,16 @@ void FakeDisplay::doSetMagnification(double m)
     magnification = magnificationRule ? magnificationRule(m) : m;
 }
 
+void FakeFileAccess::doFileName(const QString& path)
+{
+    if (refused.contains(QStringLiteral("FileName")))
+        throw QelRefused("FileName");
+    fileName = path;
+}
+
 void FakeFileAccess::doSaveImage(QelImage&)
 {
-    if (failSave)
+    if (failSave || refused.contains(QStringLiteral("SaveImage")))
         throw QelRefused("SaveImage");
     ++saves;
 }

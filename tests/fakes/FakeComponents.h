@@ -107,10 +107,12 @@ public:
     using QelFileAccess::QelFileAccess;
     QString fileName;
     bool failSave = false;
+    // FileName or SaveImage named here throws; a refused FileName keeps the previous name.
+    QSet<QString> refused;
     int saves = 0;
 
 protected:
-    void doFileName(const QString& path) override { fileName = path; }
+    void doFileName(const QString& path) override;
     void doSaveImage(QelImage& image) override;
 };
 
