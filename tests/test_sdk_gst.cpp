@@ -20,6 +20,7 @@
 #include "GstBoard.h"
 #include "GstChannel.h"
 #include "GstHandles.h"
+#include "GstPrivatePlugins.h"
 #include "IniFile.h"
 #include "QelImage.h"
 #include "QelVideoBoard.h"
@@ -233,8 +234,11 @@ private:
 void TestGst::initTestCase()
 {
     QVERIFY(dir_.isValid());
-    clip_ = dir_.filePath(QStringLiteral("clip.avi"));
     QString why;
+    QVERIFY2(gstprivateplugins::use(QStringLiteral(QEL_GST_PLUGIN_DIR),
+                                    dir_.filePath(QStringLiteral("gstreamer")), why),
+             qPrintable(why));
+    clip_ = dir_.filePath(QStringLiteral("clip.avi"));
     QVERIFY2(makeClip(clip_, 20, why), qPrintable(why));
 }
 
