@@ -1,6 +1,8 @@
 // Start-up, opening a capture session, reopening and shut-down of the main window.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -82,6 +84,10 @@ private Q_SLOTS:
     void windowIsOnScreenBeforeTheDialog();
     void reopenWithCloseBoxReopensPreviousFile();
     void failedSetupLeavesDeviceOpenButNeverClosesIt();
+    void failedReopenAfterAGoodSession_data();
+    void failedReopenAfterAGoodSession();
+    void boardTypeChangesAcrossAReopen_data();
+    void boardTypeChangesAcrossAReopen();
     void shutdown_data();
     void shutdown();
     void absurdBoardCountKeepsListBounded();
@@ -424,6 +430,211 @@ void TestSession::failedSetupLeavesDeviceOpenButNeverClosesIt()
     QVERIFY(app.window->blnVideoOpen);
 }
 
+void TestSession::failedReopenAfterAGoodSession_data()
+{
+    QTest::addColumn<qint32>("openCode");
+    QTest::addColumn<qint32>("simultaneousCode");
+    QTest::addColumn<qint32>("grabCode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("deviceOpen");
+
+    const QStringList head
+        = {"QelVideo1.CloseVideo()", "ShowModal(\"Selection Of The Video Configuration\")",
+           "QelVideo1.ConfFile = \"/cfg/board.ini\"", "QelVideo1.OpenVideo()"};
+    // The device kept the two simultaneous channels the good session set.
+    const QStringList upToCount = head
+        + QStringList {"QelVideo1.GetErrorCode() -> 0", "Sleep(350)",
+                       "QelVideo1.GetSimultaneousCount() -> 2"};
+    const QStringList openFails = head
+        + QStringList {"QelVideo1.GetErrorCode() -> 5",
+                       "MsgBox(\"Opening of a video device went wrong.\", Exclamation, \"Error\")"}
+        + refresh();
+    const QStringList countFails = upToCount
+        + QStringList {"QelVideo1.GetErrorCode() -> 4",
+                       "MsgBox(\"A setup of simultaneous taking in went wrong.\", NoIcon, "
+                       "\"QELSample\")"}
+        + refresh();
+    const QStringList grabFails = upToCount
+        + QStringList {"QelVideo1.GetErrorCode() -> 0",
+                       "QelVideo1.AllocImage(QelImage1)",
+                       "QelImage1.PageCount = 2",
+                       "QelVideo1.Grab(QelImage1)",
+                       "QelVideo1.GetErrorCode() -> -3",
+                       "MsgBox(\"Taking in of video went wrong. (-3)\", Exclamation, \"Error\")"}
+        + refresh();
+    QTest::newRow("open fails: the device stays closed") << 5 << 0 << 0 << openFails << false;
+    QTest::newRow("simultaneous step fails: the device is left open")
+        << 0 << 4 << 0 << countFails << true;
+    QTest::newRow("test grab fails: the device is left open") << 0 << 0 << -3 << grabFails << true;
+}
+
+// The controls keep what the good session left, the settings reach the device no more, and
+// closing the window leaves the device alone.
+void TestSession::failedReopenAfterAGoodSession()
+{
+    QFETCH(qint32, openCode);
+    QFETCH(qint32, simultaneousCode);
+    QFETCH(qint32, grabCode);
+    AppFixture app;
+    app.factory.board = board(2, 2);
+    app.factory.board.binLevel = 40;
+    app.factory.board.exposureUs = 12000;
+    app.factory.board.offset = -7;
+    app.load();
+    frmMain& w = *app.window;
+    QVERIFY(w.blnVideoOpen);
+    w.cboTrigger->setListIndex(1); // a choice of the user's, kept too
+
+    // Values the failed run must not read.
+    app.factory.board.binLevel = 99;
+    app.factory.board.exposureUs = 30000;
+    app.factory.board.offset = 3;
+    app.factory.board.openCode = openCode;
+    app.factory.board.simultaneousCode = simultaneousCode;
+    app.factory.board.grabCodes = {grabCode};
+    app.log.clear();
+    app.answers << kPath;
+    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
+    QTEST(app.log.calls(), "expected");
+    QTEST(app.factory.video->open, "deviceOpen");
+
+    QVERIFY(!w.blnVideoOpen);
+    QVERIFY(!w.cmdGrab->isEnabled());
+    QVERIFY(!w.cmdFreerun->isEnabled());
+    QCOMPARE(entries(w.cboChannel), (QStringList {"CH0-1", "CH2-3"}));
+    QCOMPARE(w.cboChannel->ListIndex(), 0);
+    QCOMPARE(entries(w.cboTrigger), (QStringList {"Normal", "Internal", "External"}));
+    QCOMPARE(w.cboTrigger->ListIndex(), 1);
+    QCOMPARE(w.cboImageType->ListCount(), 4);
+    QCOMPARE(w.cboImageType->ListIndex(), 0);
+    QVERIFY(w.blnBinarizeUsable);
+    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
+                                                       w.txtExposure, w.sldExposure})
+        QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+    QCOMPARE(w.sldBinLevel->Value(), 40);
+    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("40"));
+    QCOMPARE(w.sldExposure->Value(), 12);
+    QCOMPARE(w.txtExposure->text(), QStringLiteral(" 12"));
+    QCOMPARE(w.sldOffset->Value(), -7);
+    QCOMPARE(w.txtOffset->text(), QStringLiteral("-7"));
+
+    // The user goes on: the text boxes follow the sliders, the device hears nothing.
+    app.log.clear();
+    w.cboTrigger->setListIndex(2);
+    w.cboImageType->setListIndex(1);
+    QTest::keyClick(w.sldExposure, Qt::Key_Right);
+    QTest::keyClick(w.sldBinLevel, Qt::Key_Right);
+    QTest::mouseClick(w.cmdGrab, Qt::LeftButton);
+    QVERIFY(app.log.calls().isEmpty());
+    QCOMPARE(w.txtExposure->text(), QStringLiteral(" 13"));
+    QCOMPARE(w.txtBinLevel->text(), QStringLiteral(" 41"));
+
+    QVERIFY(w.close());
+    QVERIFY(app.log.calls().isEmpty());
+}
+
+void TestSession::boardTypeChangesAcrossAReopen_data()
+{
+    QTest::addColumn<FakeBoardScript>("first");
+    QTest::addColumn<FakeBoardScript>("second");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("triggers");
+    QTest::addColumn<QStringList>("imageTypes");
+    QTest::addColumn<int>("imageTypeIndex");
+    QTest::addColumn<bool>("binarizeUsable");
+    QTest::addColumn<QStringList>("reads");
+    // Slider value and text of the threshold, the exposure and the offset.
+    QTest::addColumn<QList<int>>("sliders");
+    QTest::addColumn<QStringList>("texts");
+
+    // The first session reads 40, 12000 us and -7, the second board answers 99, 30000 us and 3.
+    auto firstBoard = [](qint32 type, qint32 count) {
+        FakeBoardScript s = board(type, count);
+        s.binLevel = 40;
+        s.exposureUs = 12000;
+        s.offset = -7;
+        return s;
+    };
+    auto secondBoard = [](qint32 type, qint32 count) {
+        FakeBoardScript s = board(type, count);
+        s.binLevel = 99;
+        s.exposureUs = 30000;
+        s.offset = 3;
+        return s;
+    };
+    const QStringList two = {"Normal", "Internal"};
+    const QStringList three = {"Normal", "Internal", "External"};
+    const QStringList four = {"Gray", "1 pixel 1 bit Binarization.", "1 pixel 8 bit Binarization.",
+                              "1 pixel 8 bit and threshold."};
+    const QStringList allReads
+        = {"QelVideo1.GetBinLevel() -> 99", "QelVideo1.GetExposureTime() -> 30000",
+           "QelVideo1.GetOffset() -> 3"};
+    const QStringList offsetRead = {"QelVideo1.GetOffset() -> 3"};
+
+    QTest::newRow("type 2 to type 1: binarization off, threshold and exposure kept")
+        << firstBoard(2, 2) << secondBoard(1, 1) << QStringList {"CH0-1", "CH2-3"} << two << four
+        << -1 << false << offsetRead << QList<int> {40, 12, 3} << QStringList {"40", " 12", " 3"};
+    QTest::newRow("type 1 to type 2: binarization on, everything read anew")
+        << firstBoard(1, 1) << secondBoard(2, 2) << QStringList {"CH0-1", "CH2-3"} << three << four
+        << 0 << true << allReads << QList<int> {99, 30, 3} << QStringList {"99", " 30", " 3"};
+    QTest::newRow("type 6 to type 2: four image types again, Gray selected")
+        << firstBoard(6, 1) << secondBoard(2, 1) << QStringList {"CH0-1"} << three << four << 0
+        << true << allReads << QList<int> {99, 30, 3} << QStringList {"99", " 30", " 3"};
+    QTest::newRow("type 2 to type 6: two image types, none selected")
+        << firstBoard(2, 2) << secondBoard(6, 1) << QStringList {"CH0-1", "CH2-3"} << three
+        << QStringList {"Gray", "1 pixel 1 bit Binarization."} << -1 << true << allReads
+        << QList<int> {99, 30, 3} << QStringList {"99", " 30", " 3"};
+    QTest::newRow("three boards of type 3 to type 4: the channel pairs emptied")
+        << firstBoard(3, 3) << secondBoard(4, 1) << QStringList {} << three << four << 0 << true
+        << allReads << QList<int> {99, 30, 3} << QStringList {"99", " 30", " 3"};
+    QTest::newRow("type 2 to type 0: no channels, no External, binarization off")
+        << firstBoard(2, 2) << secondBoard(0, 1) << QStringList {} << two << four << -1 << false
+        << offsetRead << QList<int> {40, 12, 3} << QStringList {"40", " 12", " 3"};
+}
+
+// Nothing of the first board survives a reopen on another board but what the second leaves
+// unread.
+void TestSession::boardTypeChangesAcrossAReopen()
+{
+    QFETCH(FakeBoardScript, first);
+    QFETCH(FakeBoardScript, second);
+    QFETCH(QList<int>, sliders);
+    QFETCH(QStringList, texts);
+    AppFixture app;
+    app.factory.board = first;
+    app.load();
+    frmMain& w = *app.window;
+    QVERIFY(w.blnVideoOpen);
+
+    second.simultaneousCount = app.factory.board.simultaneousCount;
+    app.factory.board = second;
+    app.log.clear();
+    app.answers << QStringLiteral("/cfg/other.ini");
+    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
+    QVERIFY(w.blnVideoOpen);
+    QVERIFY(w.cmdGrab->isEnabled());
+    QVERIFY(w.cmdFreerun->isEnabled());
+    QTEST(app.log.calls().filter(
+              QRegularExpression(QStringLiteral("^QelVideo1\\.Get(BinLevel|ExposureTime|Offset)"))),
+          "reads");
+
+    QTEST(entries(w.cboChannel), "channels");
+    QCOMPARE(w.cboChannel->ListIndex(), w.cboChannel->ListCount() > 0 ? 0 : -1);
+    QTEST(entries(w.cboTrigger), "triggers");
+    QCOMPARE(w.cboTrigger->ListIndex(), 0);
+    QTEST(entries(w.cboImageType), "imageTypes");
+    QTEST(w.cboImageType->ListIndex(), "imageTypeIndex");
+    QTEST(w.blnBinarizeUsable, "binarizeUsable");
+    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
+                                                       w.txtExposure, w.sldExposure})
+        QVERIFY2(c->isEnabled() == w.blnBinarizeUsable, qPrintable(c->objectName()));
+
+    QCOMPARE(QList<int>({w.sldBinLevel->Value(), w.sldExposure->Value(), w.sldOffset->Value()}),
+             sliders);
+    QCOMPARE(QStringList({w.txtBinLevel->text(), w.txtExposure->text(), w.txtOffset->text()}),
+             texts);
+}
+
 void TestSession::shutdown_data()
 {
     QTest::addColumn<QString>("path");
@@ -458,6 +669,8 @@ void TestSession::absurdBoardCountKeepsListBounded()
     QCOMPARE(app.window->cboChannel->List(1), QStringLiteral("CH2-3"));
 }
 
+// The focus moves with the Tab key through the chain in this order, around to the start, and
+// back with Shift+Tab.
 void TestSession::tabOrder()
 {
     AppFixture app;
@@ -482,14 +695,29 @@ void TestSession::tabOrder()
                                   "chkAScope",
                                   "QelDisplayEx1",
                                   "QelDisplayEx2"};
-    QStringList order;
-    QWidget* w = app.window->cmdGrab;
-    for (int i = 0; i < expected.size(); ++i, w = w->nextInFocusChain()) {
-        while (!expected.contains(w->objectName()))
-            w = w->nextInFocusChain(); // children of the lists and sliders, if any
-        order << w->objectName();
-    }
-    QCOMPARE(order, expected);
+    frmMain& w = *app.window;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.cmdGrab->setFocus();
+    QCOMPARE(QApplication::focusWidget(), w.cmdGrab);
+
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus, key, modifiers);
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                           : QStringLiteral("(none)");
+    };
+    QStringList forward = {w.cmdGrab->objectName()};
+    for (qsizetype i = 1; i <= expected.size(); ++i)
+        forward << press(Qt::Key_Tab);
+    QCOMPARE(forward, expected + QStringList {"cmdGrab"});
+
+    QStringList backward = {w.cmdGrab->objectName()};
+    for (qsizetype i = 1; i <= expected.size(); ++i)
+        backward << press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QStringList reversed(expected.rbegin(), expected.rend());
+    QCOMPARE(backward, QStringList {"cmdGrab"} + reversed);
 }
 
 QTEST_MAIN(TestSession)
