@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -9,6 +11,7 @@
 #include "HSlider.h"
 #include "IntervalTimer.h"
 #include "MessageBox.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -27,6 +30,26 @@ struct OpenApp : AppFixture
     }
     frmMain& w() { return *window; }
 };
+
+// Where the slider's style draws the thumb, as the slider itself asks its style.
+QRect handleRect(const QSlider& s)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(&s);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = s.orientation();
+    opt.state |= QStyle::State_Horizontal;
+    opt.minimum = s.minimum();
+    opt.maximum = s.maximum();
+    opt.sliderPosition = s.sliderPosition();
+    opt.sliderValue = s.value();
+    opt.singleStep = s.singleStep();
+    opt.pageStep = s.pageStep();
+    opt.tickPosition = s.tickPosition();
+    opt.tickInterval = s.tickInterval();
+    opt.upsideDown = s.invertedAppearance() != (opt.direction == Qt::RightToLeft);
+    return s.style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, &s);
+}
 
 } // namespace
 
@@ -56,6 +79,7 @@ private Q_SLOTS:
     void listSettings();
     void sliderSettings_data();
     void sliderSettings();
+    void sliderDragSendsEveryPosition_data();
     void sliderDragSendsEveryPosition();
     void slidersSetFromCodeSendNothing();
 };
@@ -353,16 +377,66 @@ void TestGrab::sliderSettings()
     QTEST(app.w().findChild<QLineEdit*>(box)->text(), "text");
 }
 
+void TestGrab::sliderDragSendsEveryPosition_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("offset") << "sldOffset"
+                            << "QelVideo1.SetOffset(%1)" << 1 << true;
+    QTest::newRow("exposure in microseconds") << "sldExposure"
+                                              << "QelVideo1.SetExposureTime(%1)" << 1000 << true;
+    QTest::newRow("threshold") << "sldBinLevel"
+                               << "QelVideo1.SetBinLevel(%1)" << 1 << true;
+    QTest::newRow("exposure while closed: the text follows, nothing is sent")
+        << "sldExposure" << QString() << 1000 << false;
+}
+
+// The thumb is dragged with the mouse a pixel at a time, then past the right end: every position
+// the slider reports on the way is sent, in order, and the text box ends with the last.
 void TestGrab::sliderDragSendsEveryPosition()
 {
+    QFETCH(QString, slider);
+    QFETCH(QString, call);
+    QFETCH(int, factor);
+    QFETCH(bool, open);
     OpenApp app;
-    HSlider* s = app.w().sldOffset;
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(s, Qt::Key_Right);
-    QCOMPARE(app.log.calls(),
-             (QStringList {"QelVideo1.SetOffset(1)", "QelVideo1.SetOffset(2)",
-                           "QelVideo1.SetOffset(3)"}));
-    QCOMPARE(app.w().txtOffset->text(), QStringLiteral(" 3"));
+    app.w().blnVideoOpen = open;
+    app.w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.w()));
+    auto* s = app.w().findChild<HSlider*>(slider);
+    QVERIFY(s);
+    const QString box = QStringLiteral("txt") + slider.mid(3);
+    auto* text = app.w().findChild<QLineEdit*>(box);
+    const QString textBefore = text->text();
+    QList<int> reported;
+    connect(s, &QAbstractSlider::sliderMoved, s, [&](int position) { reported << position; });
+
+    const QPoint grip = handleRect(*s).center();
+    QTest::mousePress(s, Qt::LeftButton, {}, grip);
+    QVERIFY(s->isSliderDown());
+    QVERIFY(app.log.calls().isEmpty()); // taking hold of the thumb moves nothing
+    QCOMPARE(text->text(), textBefore);
+    for (int dx = 1; dx <= 8; ++dx)
+        QTest::mouseMove(s, grip + QPoint(dx, 0));
+    const qsizetype stepsTaken = reported.size();
+    QVERIFY2(stepsTaken >= 3, qPrintable(QStringLiteral("%1 positions").arg(stepsTaken)));
+    const QPoint beyond(s->width() + 40, grip.y());
+    QTest::mouseMove(s, beyond);
+    QTest::mouseRelease(s, Qt::LeftButton, {}, beyond);
+    QVERIFY(!s->isSliderDown());
+
+    for (qsizetype i = 1; i < reported.size(); ++i)
+        QVERIFY(reported[i] > reported[i - 1]);
+    QCOMPARE(reported.last(), s->maximum());
+    QStringList expected;
+    if (open)
+        for (const int position : reported)
+            expected << call.arg(position * factor);
+    QCOMPARE(app.log.calls(), expected);
+    QCOMPARE(text->text(), signedNumberText(s->maximum()));
+    QCOMPARE(s->Value(), s->maximum());
 }
 
 void TestGrab::slidersSetFromCodeSendNothing()
