@@ -37,7 +37,9 @@ private Q_SLOTS:
     void zoom();
     void lowerViewFollowsTheValueTheUpperHolds();
     void fitReadsInOrderAndWritesTheComputedFactor();
-    void fitWithoutPageSizeLeavesZoom();
+    void fitIntoAViewWithoutSizeLeavesZoom_data();
+    void fitIntoAViewWithoutSizeLeavesZoom();
+    void fitFactorOfAPageWithoutSize();
     void aScopeOnBothViews();
     void layout_data();
     void layout();
@@ -123,7 +125,55 @@ void TestDisplayPair::fitReadsInOrderAndWritesTheComputedFactor()
                            "QelDisplayEx2.Magnification = 0.533203125"}));
 }
 
-void TestDisplayPair::fitWithoutPageSizeLeavesZoom()
+void TestDisplayPair::fitIntoAViewWithoutSizeLeavesZoom_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<int>("windowHeight");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<double>("magnification");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<bool>("minus");
+
+    // Outer window sizes in pixels; the layout gives the views what is left of them.
+    QTest::newRow("no width, + disabled at the top")
+        << 200 << 560 << QSize(0, 261) << QString(19, '+') << 10.5 << false << true;
+    QTest::newRow("no height, - disabled at the bottom")
+        << 600 << 30 << QSize(299, 0) << "-" << 0.5 << true << false;
+    QTest::newRow("neither width nor height")
+        << 100 << 30 << QSize(0, 0) << QString(19, '+') << 10.5 << false << true;
+}
+
+// "Full" into a view that the window has shrunk to nothing has no factor: both views keep their
+// zoom and the buttons their state, and nothing is written.
+void TestDisplayPair::fitIntoAViewWithoutSizeLeavesZoom()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(int, windowHeight);
+    QFETCH(QString, keys);
+    QFETCH(double, magnification);
+    AppFixture app;
+    app.load(QString());
+    frmMain& w = *app.window;
+    const QSize frame = w.frameGeometry().size() - w.geometry().size();
+    w.resize(QSize(windowWidth, windowHeight) - frame);
+    QTEST(app.factory.display1->size(), "viewSize");
+    press(w, keys);
+    QCOMPARE(app.factory.display1->magnification, magnification);
+
+    app.log.clear();
+    QTest::mouseClick(w.cmdDispFull, Qt::LeftButton);
+    QCOMPARE(app.log.lines.filter(QStringLiteral("Magnification =")), QStringList {});
+    QCOMPARE(app.log.lines.size(), 4); // the page's and the upper view's width and height
+    QCOMPARE(app.factory.display1->magnification, magnification);
+    QCOMPARE(app.factory.display2->magnification, magnification);
+    QTEST(w.cmdDispPlus->isEnabled(), "plus");
+    QTEST(w.cmdDispMinus->isEnabled(), "minus");
+}
+
+// The image buffer always has a page of at least one pixel, so only the function itself meets a
+// page without size.
+void TestDisplayPair::fitFactorOfAPageWithoutSize()
 {
     QCOMPARE(zoom::fitFactor(4095, 15, 0, 3855, 15, 480), 0.0);
     QCOMPARE(zoom::fitFactor(4095, 15, 512, 3855, 15, 0), 0.0);
