@@ -67,13 +67,14 @@ struct LiveBoard
     int count = 1;
     int width = 64;
     int height = 48;
+    QByteArray boardKeys; // more lines of [Board]
     QByteArray sections;
 
     QByteArray text() const
     {
         return "[Board]\nSource = live\nType = " + QByteArray::number(type) + "\nCount = "
             + QByteArray::number(count) + "\nPageWidth = " + QByteArray::number(width)
-            + "\nPageHeight = " + QByteArray::number(height) + "\n" + sections;
+            + "\nPageHeight = " + QByteArray::number(height) + "\n" + boardKeys + sections;
     }
 };
 
@@ -119,16 +120,50 @@ bool openFile(GstBoard& board, const QString& path, QString& error)
     return true;
 }
 
+bool writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
 bool openText(GstBoard& board, const QTemporaryDir& dir, const QByteArray& text, QString& error)
 {
     const QString path = dir.filePath(QStringLiteral("live.ini"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
+    if (!writeFile(path, text)) {
         error = QStringLiteral("cannot write ") + path;
         return false;
     }
-    f.close();
     return openFile(board, path, error);
+}
+
+// What the board component's OpenVideo makes of a configuration file: its code, the lines it
+// reports and how long it took.
+struct Opening
+{
+    qint32 code = -1;
+    QStringList lines;
+    qint64 ms = 0;
+};
+
+Opening openComponent(QelVideoBoard& video, const QTemporaryDir& dir, const QByteArray& text)
+{
+    Opening result;
+    const QString path = dir.filePath(QStringLiteral("component.ini"));
+    if (!writeFile(path, text)) {
+        result.lines << QStringLiteral("cannot write ") + path;
+        return result;
+    }
+    QStringList lines;
+    video.setErrorSink([&lines](const QString& line) { lines << line; });
+    video.ConfFile(path);
+    QElapsedTimer timer;
+    timer.start();
+    video.OpenVideo();
+    result.ms = timer.elapsed();
+    video.GetErrorCode(result.code);
+    video.setErrorSink([](const QString&) {});
+    result.lines = lines;
+    return result;
 }
 
 GrabSettings pairFrom(int firstChannel, int triggerMode = 0)
@@ -182,6 +217,26 @@ bool makeClip(const QString& path, int frames, QString& why)
     return ok;
 }
 
+// The headers of clip up to its first frame, then zeros up to 2 GiB: a file that looks like a
+// video to the demuxer and never delivers a frame. Sparse, so it takes no room on the disk.
+bool makeDamagedClip(const QString& clip, const QString& path, QString& why)
+{
+    QFile in(clip);
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read ") + clip;
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    const qsizetype frames = bytes.indexOf("movi");
+    QFile out(path);
+    if (frames < 0 || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(bytes.left(frames + 4)) != frames + 4 || !out.resize(qint64(2) << 30)) {
+        why = QStringLiteral("cannot make ") + path;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 #endif
 
@@ -213,6 +268,11 @@ private Q_SLOTS:
     void pipelineTextRunsNothing();
 
     void openGrabCloseCyclesReleaseEveryPipeline();
+
+    void startWaitFollowsStartTimeoutMs_data();
+    void startWaitFollowsStartTimeoutMs();
+    void waitsStopAtTheSameLimitOnEveryBoard_data();
+    void waitsStopAtTheSameLimitOnEveryBoard();
 
     void offsetMapsOntoBrightnessRange_data();
     void offsetMapsOntoBrightnessRange();
@@ -422,7 +482,7 @@ void TestGst::fileThatIsNotVideoIsRefusedAtOpen()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!openText(board, dir_, config.text(), error));
-    QVERIFY(timer.elapsed() < kHangGuardMs + GstBoard::kStartTimeoutMs);
+    QVERIFY(timer.elapsed() < kHangGuardMs + GstBoard::kDefaultStartTimeoutMs);
     QVERIFY2(error.contains(QLatin1String(":12: Channel1.File: ")), qPrintable(error));
     QVERIFY(!error.contains(QLatin1Char('\n')));
     Page page0(config.width, config.height);
@@ -528,7 +588,7 @@ void TestGst::badConfigurationIsRefused_data()
             + ch1 << "10: Channel0.Loop: 2 is out of range (0..1)";
     QTest::newRow("grab timeout too short")
         << patternChannel(0, "ball") + ch1 + "[Live]\nGrabTimeoutMs = 5\n"
-        << "14: Live.GrabTimeoutMs: 5 is out of range (10..60000)";
+        << "14: Live.GrabTimeoutMs: 5 is out of range (10..10000)";
     QTest::newRow("channel beyond the board")
         << patternChannel(0, "ball") + ch1 + patternChannel(2, "snow")
         << "14: Channel2.Kind: the board has 2 channels, Channel0 to Channel1";
@@ -622,6 +682,99 @@ void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
     board.close();
     board.close();
     QCOMPARE(GstChannel::livePipelines(), 0);
+}
+
+void TestGst::startWaitFollowsStartTimeoutMs_data()
+{
+    QTest::addColumn<QByteArray>("liveKeys");
+    QTest::addColumn<int>("waitMs");
+
+    QTest::newRow("files and patterns: 1 s") << QByteArray() << 1000;
+    QTest::newRow("not the grab timeout") << QByteArray("GrabTimeoutMs = 5000\n") << 1000;
+    QTest::newRow("shortest") << QByteArray("StartTimeoutMs = 100\n") << 100;
+    QTest::newRow("longer than the grab timeout")
+        << QByteArray("StartTimeoutMs = 1500\nGrabTimeoutMs = 200\n") << 1500;
+}
+
+void TestGst::startWaitFollowsStartTimeoutMs()
+{
+    QFETCH(QByteArray, liveKeys);
+    QFETCH(int, waitMs);
+    // OpenVideo runs on the user-interface thread: a clip that never starts must not hold it.
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.avi"));
+    QString why;
+    if (!QFile::exists(damaged))
+        QVERIFY2(makeDamagedClip(clip_, damaged, why), qPrintable(why));
+    LiveBoard config;
+    config.sections = "[Channel0]\nKind = file\nFile = damaged.avi\n" + patternChannel(1, "ball")
+        + "[Live]\n" + liveKeys;
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const Opening opened = openComponent(video, dir_, config.text());
+    QCOMPARE(opened.code, BoardError::ConfigurationError);
+    QCOMPARE(opened.lines.size(), 1);
+    QVERIFY2(opened.lines[0].contains(QLatin1String(":9: Channel0.File: delivers no video: ")),
+             qPrintable(opened.lines[0]));
+    QVERIFY2(opened.ms >= waitMs && opened.ms < waitMs + 200,
+             qPrintable(QStringLiteral("%1 ms").arg(opened.ms)));
+}
+
+void TestGst::waitsStopAtTheSameLimitOnEveryBoard_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected"); // the end of the line; empty: the device opens
+
+    QByteArray simulated = "[Board]\nType = 2\nCount = 1\nPageWidth = 64\nPageHeight = 48\n";
+    LiveBoard live;
+    live.sections = patternChannel(0, "smpte") + patternChannel(1, "ball");
+    auto liveWith = [live](const QByteArray& keys) {
+        LiveBoard config = live;
+        config.sections += "[Live]\n" + keys + "\n";
+        return config.text();
+    };
+    LiveBoard liveTrigger = live;
+    liveTrigger.boardKeys = "TriggerTimeoutMs = 10001\n";
+
+    QTest::newRow("trigger timeout at the limit") << simulated + "TriggerTimeoutMs = 10000\n"
+                                                  << QString();
+    QTest::newRow("trigger timeout past the limit")
+        << simulated + "TriggerTimeoutMs = 10001\n"
+        << "Board.TriggerTimeoutMs: 10001 is out of range (0..10000)";
+    QTest::newRow("trigger timeout of a minute")
+        << simulated + "TriggerTimeoutMs = 60000\n"
+        << "Board.TriggerTimeoutMs: 60000 is out of range (0..10000)";
+    QTest::newRow("live board: trigger timeout past the limit")
+        << liveTrigger.text() << "Board.TriggerTimeoutMs: 10001 is out of range (0..10000)";
+    QTest::newRow("grab timeout at the limit") << liveWith("GrabTimeoutMs = 10000") << QString();
+    QTest::newRow("grab timeout past the limit")
+        << liveWith("GrabTimeoutMs = 10001")
+        << "Live.GrabTimeoutMs: 10001 is out of range (10..10000)";
+    QTest::newRow("grab timeout of a minute")
+        << liveWith("GrabTimeoutMs = 60000")
+        << "Live.GrabTimeoutMs: 60000 is out of range (10..10000)";
+    QTest::newRow("start timeout at the limit") << liveWith("StartTimeoutMs = 10000") << QString();
+    QTest::newRow("start timeout past the limit")
+        << liveWith("StartTimeoutMs = 10001")
+        << "Live.StartTimeoutMs: 10001 is out of range (100..10000)";
+    QTest::newRow("start timeout too short")
+        << liveWith("StartTimeoutMs = 99")
+        << "Live.StartTimeoutMs: 99 is out of range (100..10000)";
+}
+
+void TestGst::waitsStopAtTheSameLimitOnEveryBoard()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const Opening opened = openComponent(video, dir_, text);
+    if (expected.isEmpty()) {
+        QVERIFY2(opened.code == BoardError::NoError, qPrintable(opened.lines.join(u' ')));
+        video.CloseVideo();
+        return;
+    }
+    QCOMPARE(opened.code, BoardError::ConfigurationError);
+    QCOMPARE(opened.lines.size(), 1);
+    QVERIFY2(opened.lines[0].endsWith(QLatin1String(": ") + expected), qPrintable(opened.lines[0]));
+    QVERIFY(opened.ms < 1000);
 }
 
 void TestGst::offsetMapsOntoBrightnessRange_data()
@@ -756,6 +909,10 @@ void TestGst::badConfigurationIsRefused() { }
 void TestGst::pipelineTextRunsNothing_data() { }
 void TestGst::pipelineTextRunsNothing() { }
 void TestGst::openGrabCloseCyclesReleaseEveryPipeline() { }
+void TestGst::startWaitFollowsStartTimeoutMs_data() { }
+void TestGst::startWaitFollowsStartTimeoutMs() { }
+void TestGst::waitsStopAtTheSameLimitOnEveryBoard_data() { }
+void TestGst::waitsStopAtTheSameLimitOnEveryBoard() { }
 void TestGst::offsetMapsOntoBrightnessRange_data() { }
 void TestGst::offsetMapsOntoBrightnessRange() { }
 void TestGst::exposureMapsOntoV4l2Units_data() { }

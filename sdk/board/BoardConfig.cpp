@@ -39,7 +39,7 @@ bool BoardConfig::read(const IniFile& ini, QString& error)
     ini.readInt(kBoard, QStringLiteral("PageHeight"), 1, kMaxPageSize, std::nullopt, pageHeight,
                 error);
     ini.readDouble(kBoard, QStringLiteral("FramePeriodMs"), 0, 10000, 33.3, framePeriodMs, error);
-    ini.readInt(kBoard, QStringLiteral("TriggerTimeoutMs"), 0, 60000, 1000, triggerTimeoutMs,
+    ini.readInt(kBoard, QStringLiteral("TriggerTimeoutMs"), 0, kMaxWaitMs, 1000, triggerTimeoutMs,
                 error);
     ini.readInt(kBoard, QStringLiteral("Threshold"), 0, 255, 128, threshold, error);
     // 0 is accepted so that a board can report an exposure the application's slider refuses.

@@ -33,6 +33,10 @@ struct BoardConfig
     static constexpr int kMaxPageSize = 4096;
     static constexpr int kMaxBoards = 16;
     static constexpr int kMaxExposureUs = 1'000'000;
+    /// Longest that one call of the device may wait for a source (a trigger pulse, a frame, a
+    /// source starting): calls run on the user-interface thread. Every backend's timeout keys
+    /// stop at this value.
+    static constexpr int kMaxWaitMs = 10'000;
 
     /// Reads and checks the [Board] and [Faults] keys. On failure returns false and sets error
     /// to one line naming the file, the line, the key and what is wrong.

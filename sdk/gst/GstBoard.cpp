@@ -19,6 +19,7 @@ namespace {
 
 const QString kLive = QStringLiteral("Live");
 const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
+const QString kStartTimeoutMs = QStringLiteral("StartTimeoutMs");
 
 bool hasSection(const IniFile& ini, const QString& section)
 {
@@ -128,6 +129,15 @@ bool GstBoard::open(const IniFile& ini, int width, int height, int channels, QSt
         }
     }
 
+    const bool camera = std::any_of(configs.cbegin(), configs.cend(), [](const auto& config) {
+        return config.kind == LiveChannelConfig::Kind::V4l2;
+    });
+    int startTimeoutMs = kDefaultStartTimeoutMs;
+    if (!ini.readInt(kLive, kStartTimeoutMs, kMinStartTimeoutMs, kMaxStartTimeoutMs,
+                     camera ? kDefaultCameraStartTimeoutMs : kDefaultStartTimeoutMs, startTimeoutMs,
+                     error))
+        return false;
+
     QString initError;
     if (!ensureGstInitialized(initError)) {
         error = QStringLiteral("%1: GStreamer cannot start: %2").arg(ini.fileName(), initError);
@@ -147,8 +157,8 @@ bool GstBoard::open(const IniFile& ini, int width, int height, int channels, QSt
         channels_.push_back(std::move(channel));
     }
     // All channels start together; then each must show that it delivers.
-    const auto startDeadline = std::chrono::steady_clock::now()
-        + std::chrono::milliseconds(std::max(kStartTimeoutMs, timeoutMs));
+    const auto startDeadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
     for (int c = 0; c < channels; ++c) {
         QString why;
         if (!channels_[std::size_t(c)]->waitFirstFrame(startDeadline, why)) {

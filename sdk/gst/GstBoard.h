@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "BoardBackend.h"
+#include "BoardConfig.h"
 
 class GstChannel;
 
@@ -26,8 +27,9 @@ constexpr qint32 NoExternalTrigger = 22;
 /// The live-video board: each channel captures a V4L2 camera, a test pattern or a video file
 /// through a GStreamer pipeline, as its [Channel<N>] section says (docs/live-video.md).
 ///
-/// A grab drops any frame that arrived before it began and takes the next frame of each channel
-/// of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
+/// OpenVideo starts every channel and waits at most [Live] StartTimeoutMs for the first frame of
+/// each. A grab drops any frame that arrived before it began and takes the next frame of each
+/// channel of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
 /// [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and, in
 /// the Internal trigger mode, the exposure time its exposure control; other sources accept both
 /// without effect.
@@ -46,9 +48,13 @@ public:
 
     static constexpr int kDefaultGrabTimeoutMs = 1000;
     static constexpr int kMinGrabTimeoutMs = 10;
-    static constexpr int kMaxGrabTimeoutMs = 60000;
-    /// Longest wait at open for every channel's first frame (a camera starting up).
-    static constexpr int kStartTimeoutMs = 5000;
+    static constexpr int kMaxGrabTimeoutMs = BoardConfig::kMaxWaitMs;
+    /// The wait at open for every channel's first frame: files and patterns deliver within a
+    /// few frames, a camera may take seconds to start streaming.
+    static constexpr int kDefaultStartTimeoutMs = 1000;
+    static constexpr int kDefaultCameraStartTimeoutMs = 3000;
+    static constexpr int kMinStartTimeoutMs = 100;
+    static constexpr int kMaxStartTimeoutMs = BoardConfig::kMaxWaitMs;
 
 private:
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
