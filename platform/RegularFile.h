@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+
+#include <QByteArray>
+#include <QString>
+
+// Files that the program writes or reads by name, where a name that stands for something other
+// than a regular file (a FIFO, a device, a socket, a folder) must neither be waited on nor
+// replaced.
+namespace regularfile {
+
+// What an existing path names when that is not a regular file ("a FIFO", "a folder", ...); empty
+// when the path names a regular file, directly or through symbolic links, or nothing at all. A
+// symbolic link that leads nowhere is "a symbolic link to a missing file".
+QString otherKind(const QString& path);
+
+// The error number (ENOENT, EACCES, ENOTDIR, ...) that looking the path up gives; 0 when it exists.
+// Tells a missing file from one behind a folder that cannot be entered.
+int lookUpError(const QString& path);
+
+// Replaces the file at path by bytes, or creates it: the bytes go to a new file in the same folder,
+// are flushed to the disk and renamed over the old one, so that a failure at any point leaves the
+// old file as it was and no new file behind. A symbolic link to a regular file keeps pointing at
+// it, and the file it points at is the one replaced. A path that names anything but a regular file
+// is refused before anything is opened. Returns an empty string on success, otherwise the reason,
+// with the system's own description of the error that stopped the write ("File too large",
+// "No space left on device", ...).
+QString replace(const QString& path, const QByteArray& bytes);
+
+// Opens path for appending, creating a missing file, without waiting: a path that names anything
+// but a regular file, or a file that cannot be opened at once, gives nullptr and the reason.
+std::FILE* openForAppend(const QString& path, QString& reason);
+
+} // namespace regularfile
