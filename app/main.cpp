@@ -1,17 +1,25 @@
 #include <QApplication>
 
 #include "MessageBox.h"
+#include "ProcessSignals.h"
 #include "QelFactory.h"
 #include "frmMain.h"
 
 int main(int argc, char* argv[])
 {
+    // A save past the file-size limit then fails and is reported instead of ending the program.
+    ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QELSample"));
     setApplicationTitle(QStringLiteral("QELSample"));
 
     const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
     frmMain window(*factory);
+    // SIGINT and SIGTERM close the window as the user does, which closes the device.
+    const TerminationSignals termination(window);
     window.Form_Load();
+    // Asked to end during start-up: the window is closed already and no loop would end.
+    if (termination.requested())
+        return 0;
     return QApplication::exec();
 }
