@@ -2,10 +2,16 @@
 #include <cmath>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "AppFixture.h"
+#include "QelDisplayView.h"
+#include "QelFactory.h"
+#include "ScalePage.h"
 #include "ZoomRules.h"
 
 namespace {
@@ -27,6 +33,37 @@ void press(frmMain& w, const QString& keys)
 // The check box takes clicks on its box and caption, not on the empty rest of its area.
 const QPoint kOnTheBox(6, 8);
 
+// A main window on the SDK's own components, its session opened with a sample file.
+struct RealApp
+{
+    explicit RealApp(const QString& sample)
+    {
+        twips::setPerPixelForTests(15, 15);
+        factory = makeDefaultFactory();
+        window = std::make_unique<frmMain>(*factory);
+        const QString path = QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(sample);
+        log.onDialog = [this, path](QDialog&) {
+            window->selectVideoConfFileDialog().strVideoConfFilePath(path);
+        };
+        window->Form_Load();
+    }
+    ~RealApp()
+    {
+        window.reset();
+        twips::setPerPixelForTests(0, 0);
+    }
+
+    CallLog log;
+    std::unique_ptr<QelFactory> factory;
+    std::unique_ptr<frmMain> window;
+};
+
+bool barShown(QelDisplayEx* view, const char* name)
+{
+    const auto* bar = view->findChild<QScrollBar*>(name);
+    return bar && bar->isVisibleTo(view);
+}
+
 } // namespace
 
 class TestDisplayPair : public QObject
@@ -40,6 +77,10 @@ private Q_SLOTS:
     void fitIntoAViewWithoutSizeLeavesZoom_data();
     void fitIntoAViewWithoutSizeLeavesZoom();
     void fitFactorOfAPageWithoutSize();
+    void fullFitsTheWholePage_data();
+    void fullFitsTheWholePage();
+    void fullShowsNoScrollBar_data();
+    void fullShowsNoScrollBar();
     void aScopeOnBothViews();
     void layout_data();
     void layout();
@@ -179,6 +220,115 @@ void TestDisplayPair::fitFactorOfAPageWithoutSize()
     QCOMPARE(zoom::fitFactor(4095, 15, 512, 3855, 15, 0), 0.0);
     // A tie takes the vertical factor, which is the same value.
     QCOMPARE(zoom::fitFactor(1500, 15, 100, 1500, 15, 100), 1.0);
+}
+
+void TestDisplayPair::fullFitsTheWholePage_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<bool>("heightRuns"); // else the width runs through 1..2000 px
+    QTest::addColumn<double>("twipsPerPixel");
+
+    // 641 px on the fixed side: one past 640, so that each direction limits over part of a run.
+    const QSize pages[] = {{640, 480}, {320, 240}, {2048, 2048}};
+    for (const double tpp : {15.0, 1440.0 / 110}) {
+        for (const QSize page : pages) {
+            for (const bool heightRuns : {true, false}) {
+                const QString name = QStringLiteral("%1 x %2, %3 1..2000 px, %4 twips per pixel")
+                                         .arg(page.width())
+                                         .arg(page.height())
+                                         .arg(heightRuns ? "height" : "width")
+                                         .arg(tpp, 0, 'g', 4);
+                QTest::newRow(qPrintable(name)) << page << heightRuns << tpp;
+            }
+        }
+    }
+}
+
+// The page drawn after "Full" lies inside the view and fills it, to within a pixel, in the
+// direction that limits it: the factor as the fit computes it from the sizes the view reports in
+// twips, the drawn size as the view's scaler gives it.
+void TestDisplayPair::fullFitsTheWholePage()
+{
+    QFETCH(QSize, page);
+    QFETCH(bool, heightRuns);
+    QFETCH(double, twipsPerPixel);
+    twips::setPerPixelForTests(twipsPerPixel, twipsPerPixel);
+
+    QStringList faults;
+    for (int run = 1; run <= 2000 && faults.size() < 5; ++run) {
+        const QSize view = heightRuns ? QSize(641, run) : QSize(run, 641);
+        // As the view reports its size: whole pixels in twips, single precision.
+        const auto tw = float(twips::fromPixelsX(view.width()));
+        const auto th = float(twips::fromPixelsY(view.height()));
+        const double factor = zoom::fitFactor(tw, twips::perPixelX(), page.width(), th,
+                                              twips::perPixelY(), page.height());
+        const QSize drawn(scaledExtent(page.width(), factor), scaledExtent(page.height(), factor));
+        // In whole numbers: the width limits where view width / page width is the smaller.
+        const qint64 byWidth = qint64(view.width()) * page.height();
+        const qint64 byHeight = qint64(view.height()) * page.width();
+        const bool widthFilled = drawn.width() >= view.width() - 1;
+        const bool heightFilled = drawn.height() >= view.height() - 1;
+        if (drawn.width() > view.width() || drawn.height() > view.height()
+            || (byWidth <= byHeight && !widthFilled) || (byHeight <= byWidth && !heightFilled))
+            faults << QStringLiteral("view %1 x %2: factor %3, drawn %4 x %5")
+                          .arg(view.width())
+                          .arg(view.height())
+                          .arg(factor, 0, 'g', 17)
+                          .arg(drawn.width())
+                          .arg(drawn.height());
+    }
+    twips::setPerPixelForTests(0, 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+}
+
+void TestDisplayPair::fullShowsNoScrollBar_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QSize>("window"); // outer size in pixels
+    QTest::addColumn<QSize>("view"); // the upper view's size that the window gives
+
+    // Height 999 px: (14985 - 60 - 500) / 2 = 7212.5 twips, 481 px.
+    QTest::newRow("640 x 480 in 481 rows") << "board6.ini" << QSize(1000, 999) << QSize(699, 481);
+    QTest::newRow("640 x 480 in 1000 rows")
+        << "board6.ini" << QSize(1700, 2037) << QSize(1399, 1000);
+    QTest::newRow("320 x 240 in 263 rows") << "board3.ini" << QSize(1000, 563) << QSize(699, 263);
+    QTest::newRow("640 x 480 in 641 columns")
+        << "board6.ini" << QSize(942, 1200) << QSize(641, 581);
+}
+
+// The same through the main window and its real views: after "Full" neither view scrolls, and
+// the upper view shows the page up to its edge in the limiting direction.
+void TestDisplayPair::fullShowsNoScrollBar()
+{
+    QFETCH(QString, sample);
+    QFETCH(QSize, window);
+    RealApp app(sample);
+    frmMain& w = *app.window;
+    const QSize frame = w.frameGeometry().size() - w.geometry().size();
+    w.resize(window - frame);
+    QTEST(w.QelDisplayEx1->size(), "view");
+    QTest::mouseClick(w.cmdGrab, Qt::LeftButton); // the views draw a page from the first grab
+    QTest::mouseClick(w.cmdDispFull, Qt::LeftButton);
+    for (QelDisplayEx* v : {w.QelDisplayEx1, w.QelDisplayEx2}) {
+        QVERIFY2(!barShown(v, "horizontalScrollBar"), qPrintable(v->objectName()));
+        QVERIFY2(!barShown(v, "verticalScrollBar"), qPrintable(v->objectName()));
+    }
+    auto* upper = qobject_cast<QelDisplayView*>(w.QelDisplayEx1);
+    QVERIFY(upper);
+    QCOMPARE(upper->keptPage(), 0);
+    QCOMPARE(upper->viewportRect(), upper->rect());
+    // The view's last row (or column) shows the page's last one.
+    const QSize page(w.QelImage1->ImageWidth(), w.QelImage1->ImageHeight());
+    const bool heightLimits
+        = qint64(upper->height()) * page.width() <= qint64(upper->width()) * page.height();
+    const QPoint edge
+        = heightLimits ? QPoint(0, upper->height() - 1) : QPoint(upper->width() - 1, 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge), upper->mapToGlobal(QPointF(edge)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(upper, &move);
+    const QString last = heightLimits ? QStringLiteral("0, %1 = ").arg(page.height() - 1)
+                                      : QStringLiteral("%1, 0 = ").arg(page.width() - 1);
+    QVERIFY2(upper->readoutText().startsWith(last), qPrintable(upper->readoutText()));
 }
 
 void TestDisplayPair::aScopeOnBothViews()

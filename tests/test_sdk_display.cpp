@@ -180,6 +180,8 @@ private Q_SLOTS:
 
     void drawsNearestNeighbour_data();
     void drawsNearestNeighbour();
+    void fittedPageEndsAtItsExtent_data();
+    void fittedPageEndsAtItsExtent();
     void containerSizeBeforeInitWindowIsKept();
     void refreshWithoutImageDrawsNothing();
 
@@ -352,6 +354,71 @@ void TestSdkDisplay::drawsNearestNeighbour()
     const QImage want
         = referenceDrawing(PageSource::of(image->data(), 0), mag, view.scrollPosition(), vp.size());
     QCOMPARE(firstDifference(got, want, vp), QString());
+}
+
+void TestSdkDisplay::fittedPageEndsAtItsExtent_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<double>("mag");
+    QTest::addColumn<QSize>("extent");
+    QTest::addColumn<QSize>("viewSize");
+
+    // Each factor fits a page into whole pixels, but size * mag lies a rounding above them, and
+    // floor(p / mag) of the first pixel past them still falls inside the page.
+    QTest::newRow("480 into 481") << QSize(480, 480) << 481.0 / 480 << QSize(481, 481)
+                                  << QSize(500, 500);
+    QTest::newRow("240 into 263") << QSize(240, 240) << 263.0 / 240 << QSize(263, 263)
+                                  << QSize(280, 280);
+    QTest::newRow("640 x 480 into 644, its height 483")
+        << QSize(640, 480) << 644.0 / 640 << QSize(644, 483) << QSize(660, 500);
+    QTest::newRow("ordinary 2.5 keeps its sliver")
+        << QSize(13, 11) << 2.5 << QSize(33, 28) << QSize(40, 30);
+}
+
+// A view larger than the page shows the page up to its extent and the background after it: the
+// drawing, the A-scope line and the readout end where the scroll range does.
+void TestSdkDisplay::fittedPageEndsAtItsExtent()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(double, mag);
+    QFETCH(QSize, extent);
+    QFETCH(QSize, viewSize);
+    QCOMPARE(scaledExtent(imageSize.width(), mag), extent.width());
+    QCOMPARE(scaledExtent(imageSize.height(), mag), extent.height());
+
+    auto image = patternImage(imageSize.width(), imageSize.height(), QelImageType::Gray);
+    const PageSource src = PageSource::of(image->data(), 0);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(viewSize);
+    view.InitWindow();
+    view.Magnification(mag);
+    view.ShowImage(*image);
+    QCOMPARE(view.viewportRect(), QRect(QPoint(0, 0), viewSize));
+
+    const QImage got = grabView(view);
+    const QRect page(QPoint(0, 0), extent);
+    QCOMPARE(firstDifference(got, referenceDrawing(src, mag, {}, viewSize), page), QString());
+    const QImage background = [&] {
+        QImage b(viewSize, QImage::Format_RGB32);
+        b.fill(QelDisplayView::kBackground);
+        return b;
+    }();
+    QCOMPARE(firstDifference(got, background, QRect(extent.width(), 0, 1, viewSize.height())),
+             QString());
+    QCOMPARE(firstDifference(got, background, QRect(0, extent.height(), viewSize.width(), 1)),
+             QString());
+
+    const QPolygonF line = aScopeWaveform(src, mag, {}, viewSize);
+    QVERIFY(!line.isEmpty());
+    QCOMPARE(line.last().x(), extent.width() - 0.5);
+
+    moveMouse(view, QPoint(extent.width() - 1, extent.height() - 1));
+    QVERIFY(view.readoutText().startsWith(
+        QStringLiteral("%1, %2 = ").arg(imageSize.width() - 1).arg(imageSize.height() - 1)));
+    moveMouse(view, QPoint(extent.width(), 0));
+    QCOMPARE(view.readoutText(), QString());
+    moveMouse(view, QPoint(0, extent.height()));
+    QCOMPARE(view.readoutText(), QString());
 }
 
 void TestSdkDisplay::containerSizeBeforeInitWindowIsKept()

@@ -301,7 +301,9 @@ void QelDisplayView::updateReadout()
         const QPoint scroll = scrollPosition();
         const int ix = scaledIndex(pointer_.x(), scroll.x(), magnification_);
         const int iy = scaledIndex(pointer_.y(), scroll.y(), magnification_);
-        if (src.contains(ix, iy))
+        const bool onPage = qint64(pointer_.x()) + scroll.x() < content_.width()
+            && qint64(pointer_.y()) + scroll.y() < content_.height();
+        if (onPage && src.contains(ix, iy))
             text = QStringLiteral("%1, %2 = %3").arg(ix).arg(iy).arg(src.rawValue(ix, iy));
     }
     const QRect box = text.isEmpty() ? QRect() : readoutBox(text);

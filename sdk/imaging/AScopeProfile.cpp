@@ -13,11 +13,12 @@ QPolygonF aScopeWaveform(const PageSource& src, double mag, QPoint scroll, QSize
     if (src.isEmpty() || view.isEmpty())
         return line;
     const int row = aScopeRow(src.height);
+    const qint64 extent = scaledExtent(src.width, mag);
     for (int x = 0; x < view.width(); ++x) {
         const int sx = scaledIndex(x, scroll.x(), mag);
         if (sx < 0)
             continue;
-        if (sx >= src.width)
+        if (sx >= src.width || qint64(x) + scroll.x() >= extent)
             break;
         const QPointF p(x + 0.5, aScopeLevelY(src.level(sx, row), view.height()));
         const qsizetype n = line.size();

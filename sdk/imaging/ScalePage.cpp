@@ -341,7 +341,8 @@ int scaledExtent(int size, double mag)
 {
     if (size <= 0 || !(mag > 0) || !std::isfinite(mag))
         return 0;
-    const double estimate = std::ceil(double(size) * mag);
+    const double product = double(size) * mag;
+    const double estimate = std::ceil(product);
     if (!(estimate < double(INT_MAX / 2)))
         return INT_MAX / 2;
     int n = int(estimate);
@@ -350,6 +351,9 @@ int scaledExtent(int size, double mag)
         --n;
     while (scaledIndex(n, 0, mag) < size)
         ++n;
+    // A last position that only a rounding of mag reaches is not part of the page.
+    if (n > 0 && double(n - 1) >= product * (1.0 - kExtentRounding))
+        --n;
     return n;
 }
 
@@ -377,6 +381,13 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
     };
 
     const bool drawable = !src.isEmpty() && mag > 0 && std::isfinite(mag);
+    // The page ends where its extent does, which may be a position before the mapping's end.
+    const qint64 extentX = drawable ? scaledExtent(src.width, mag) : 0;
+    const qint64 extentY = drawable ? scaledExtent(src.height, mag) : 0;
+    auto onPage = [](int pos, int scroll, qint64 extent) {
+        const qint64 p = qint64(pos) + scroll;
+        return p >= 0 && p < extent;
+    };
 
     // Source column of each destination column that shows the page; they form one run.
     std::vector<int> cols;
@@ -385,7 +396,7 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
         cols.reserve(std::size_t(width));
         for (int i = 0; i < width; ++i) {
             const int sx = scaledIndex(left + i, scroll.x(), mag);
-            if (sx >= 0 && sx < src.width) {
+            if (sx >= 0 && sx < src.width && onPage(left + i, scroll.x(), extentX)) {
                 if (cols.empty())
                     lead = i;
                 cols.push_back(sx);
@@ -457,7 +468,8 @@ void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, co
     const Pixel* prevRow = nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         Pixel* d = rowAt(y);
-        const int sy = inside > 0 ? scaledIndex(y, scroll.y(), mag) : -1;
+        const int sy
+            = inside > 0 && onPage(y, scroll.y(), extentY) ? scaledIndex(y, scroll.y(), mag) : -1;
         if (sy < 0 || sy >= src.height) {
             std::fill_n(d, width, background);
             prevSy = -1;

@@ -10,8 +10,17 @@
 /// The same mapping serves columns and rows.
 int scaledIndex(int viewPos, int scroll, double mag);
 
+/// How far above a whole number size * mag may lie, relative to it, and still count as that
+/// number in scaledExtent: four times the rounding of a single-precision number, which is how a
+/// view's size in twips is held.
+inline constexpr double kExtentRounding = 1.0 / (1 << 22);
+
 /// The number of view pixels that `size` source pixels cover at `mag`: the count of view
-/// positions p >= 0 with scaledIndex(p, 0, mag) < size. 0 for a size or mag at or below 0.
+/// positions p >= 0 with scaledIndex(p, 0, mag) < size, less a last position that the page
+/// covers only by a rounding, where size * mag lies less than kExtentRounding (relative) above
+/// that position. So a magnification that fits a page into n pixels, n / size with the roundings
+/// of its division and of n held in twips, gives an extent of n, not n + 1. 0 for a size or mag
+/// at or below 0.
 int scaledExtent(int size, double mag);
 
 /// Whether scalePage draws into images of `format`: the 32-bit formats whose opaque pixels are
@@ -21,7 +30,8 @@ bool scalePageWrites(QImage::Format format);
 /// Draws `src` nearest neighbour into `rect` of `dst`, an image of a format that
 /// scalePageWrites, whose pixel (0, 0) shows the scaled page at `scroll`: destination pixel
 /// (x, y) takes source pixel (scaledIndex(x, scroll.x(), mag), scaledIndex(y, scroll.y(), mag)).
-/// Destination pixels that fall outside the page, and the whole rect for an empty source, get
+/// Destination pixels that fall outside the page (x + scroll.x() outside 0 up to
+/// scaledExtent(src.width, mag), likewise y), and the whole rect for an empty source, get
 /// `background`; the page's pixels are opaque. The cost follows the rect's area only, not the
 /// page's size or the magnification. An image of any other format is left untouched.
 void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, const QRect& rect,
