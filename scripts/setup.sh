@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run the application.
+# Installs what a fresh Debian 12 machine lacks to build, test, run and package the application,
+# and prints the packages it installs; packages already there are left as they are, so a second
+# run installs nothing and prints nothing.
 set -euo pipefail
 
 packages=(
@@ -7,9 +9,16 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libinih-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    gstreamer1.0-tools
     libbenchmark-dev
     fonts-liberation2
+    file
+    desktop-file-utils appstream man-db
 )
+# gstreamer1.0-tools: gst-launch-1.0 makes the clips of the video-file samples.
+# file: dpkg-shlibdeps needs it for the Debian package (scripts/package.sh).
+# desktop-file-utils, appstream, man-db: the install test validates the menu entry, the metainfo
+# and the manual page with them.
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,9 +28,10 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+    echo "setup.sh: installing ${#missing[@]} package(s): ${missing[*]}"
     sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "setup.sh: installed ${missing[*]}"
 fi

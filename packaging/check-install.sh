@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder (DESTDIR) and checks what a user's system gets: the
+# program, the menu entry and what it names, icon, metainfo, manual page, licence, documentation
+# and the samples with every clip they play. The validators (desktop-file-validate from
+# desktop-file-utils, appstreamcli from appstream, man from man-db) are used when installed; a
+# run without one of them ends with exit code 77, which ctest reports as skipped.
+# Usage: check-install.sh <build folder> <source folder> <install prefix> <application id> <clips made: 0|1>
+set -uo pipefail
+build="$1" source="$2" prefix="$3" id="$4" clips="$5"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+if ! DESTDIR="$scratch" cmake --install "$build" >"$scratch.log" 2>&1; then
+    cat "$scratch.log"
+    rm -f "$scratch.log"
+    echo "FAIL: cmake --install"
+    exit 1
+fi
+rm -f "$scratch.log"
+root="$scratch$prefix"
+
+failures=0
+skipped=()
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# The value of a key of the desktop file's [Desktop Entry] group.
+entry() {
+    sed -n "/^\[Desktop Entry\]/,/^\[/s/^$1=//p" "$desktop" | head -n 1
+}
+
+[ -f "$root/bin/QELSample" ] && [ -x "$root/bin/QELSample" ] || fail "no program bin/QELSample"
+
+desktop="$root/share/applications/$id.desktop"
+if [ ! -f "$desktop" ]; then
+    fail "no menu entry share/applications/$id.desktop"
+else
+    if command -v desktop-file-validate >/dev/null; then
+        # Hints and warnings fail too: they are printed, errors also set the exit code.
+        out="$(desktop-file-validate "$desktop" 2>&1)"
+        [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate: $out"
+    else
+        skipped+=("desktop-file-validate (desktop-file-utils)")
+    fi
+    for key in Exec TryExec; do
+        program="$(entry "$key" | cut -d' ' -f1)"
+        [ -x "$root/bin/$program" ] || fail "$key=$program is not the installed program"
+    done
+    [ "$(entry Icon)" = "$id" ] || fail "Icon=$(entry Icon), expected $id"
+    path="$(entry Path)"
+    [ "$path" = "$prefix/share/qelsample/samples" ] || fail "Path=$path is not the samples folder"
+    for sample in "$source"/samples/*.ini; do
+        [ -f "$scratch$path/$(basename "$sample")" ] \
+            || fail "sample $(basename "$sample") is not in the folder of Path=$path"
+    done
+fi
+
+svg="$root/share/icons/hicolor/scalable/apps/$id.svg"
+png="$root/share/icons/hicolor/256x256/apps/$id.png"
+[ -f "$svg" ] && grep -q "<svg" "$svg" || fail "no SVG icon in hicolor/scalable/apps"
+if [ ! -f "$png" ]; then
+    fail "no PNG icon in hicolor/256x256/apps"
+else
+    # A PNG starts with its signature and the IHDR chunk: width and height at bytes 16 and 20.
+    header="$(od -An -tx1 -N24 "$png" | tr -d ' \n')"
+    [ "${header:0:16}" = "89504e470d0a1a0a" ] || fail "$id.png is not a PNG file"
+    [ "${header:32:16}" = "0000010000000100" ] || fail "$id.png is not 256 x 256 pixels"
+fi
+
+metainfo="$root/share/metainfo/$id.metainfo.xml"
+if [ ! -f "$metainfo" ]; then
+    fail "no metainfo share/metainfo/$id.metainfo.xml"
+else
+    if command -v appstreamcli >/dev/null; then
+        out="$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1)" \
+            || fail "appstreamcli validate: $out"
+    else
+        skipped+=("appstreamcli (appstream)")
+    fi
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+        || fail "the metainfo does not launch $id.desktop"
+fi
+
+man_page="$root/share/man/man1/QELSample.1.gz"
+if [ ! -f "$man_page" ]; then
+    fail "no manual page share/man/man1/QELSample.1.gz"
+elif command -v man >/dev/null; then
+    # Rendered as man shows it; groff's warnings (unknown macros, bad escapes) fail the check.
+    out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >/dev/null)"
+    [ -z "$out" ] || fail "man: $out"
+    LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q "$prefix/share/qelsample/samples" \
+        || fail "the manual page does not name the samples folder"
+else
+    skipped+=("man (man-db)")
+fi
+
+doc="$root/share/doc/qelsample"
+grep -q "MIT License" "$doc/LICENSE" 2>/dev/null || fail "no licence in share/doc/qelsample/LICENSE"
+grep -q "^License: Expat" "$doc/copyright" 2>/dev/null || fail "no share/doc/qelsample/copyright"
+for file in "$source"/docs/*.md; do
+    [ -f "$doc/$(basename "$file")" ] || fail "docs/$(basename "$file") is not installed"
+done
+
+# Every clip a sample names is installed where the sample looks for it: beside the sample for a
+# relative path.
+if [ "$clips" = 1 ]; then
+    for sample in "$root"/share/qelsample/samples/*.ini; do
+        while read -r clip; do
+            case "$clip" in
+            /*) fail "$(basename "$sample") names the absolute path $clip" ;;
+            *) [ -s "$(dirname "$sample")/$clip" ] || fail "$(basename "$sample"): $clip is not installed" ;;
+            esac
+        done < <(sed -n 's/^[[:space:]]*[Ff][Ii][Ll][Ee][[:space:]]*[=:][[:space:]]*\([^[:space:]]*\).*/\1/p' "$sample")
+    done
+else
+    skipped+=("the samples' clips (gst-launch-1.0 from gstreamer1.0-tools)")
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) of the installed tree failed"
+    exit 1
+fi
+if [ ${#skipped[@]} -gt 0 ]; then
+    printf 'not checked, tool not installed: %s\n' "${skipped[@]}"
+    exit 77
+fi
+echo "installed tree complete"
