@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "RegularFile.h"
+
 namespace qeltrace {
 namespace {
 
@@ -26,9 +28,24 @@ std::FILE* traceFile(State& s)
 {
     if (!s.opened) {
         s.opened = true;
-        const char* path = std::getenv("QEL_TRACE");
-        if (path && *path)
-            s.file = std::fopen(path, "a");
+        const char* name = std::getenv("QEL_TRACE");
+        if (name && *name) {
+            const QString path = QString::fromLocal8Bit(name);
+            QString reason;
+            s.file = regularfile::openForAppend(path, reason);
+            // Tracing is off then; the program goes on as without QEL_TRACE.
+            if (!s.file) {
+                QString line
+                    = QStringLiteral("QEL_TRACE: cannot trace to \"%1\": %2; tracing is off")
+                          .arg(path, reason);
+                for (QChar& c : line) {
+                    if (c.category() == QChar::Other_Control)
+                        c = QLatin1Char('?');
+                }
+                std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+                std::fflush(stderr);
+            }
+        }
     }
     return s.file;
 }

@@ -1,7 +1,8 @@
-#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -10,23 +11,33 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ProcessSignals.h"
 #include "QelImage.h"
 #include "QelImageFileWriter.h"
 #include "QelTrace.h"
 
-#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 namespace {
 
 constexpr int kWidth = 13; // neither whole bytes of 1-bit pixels nor whole 32-bit rows
 constexpr int kHeight = 5;
 
-const char* kFsizeChild = "--save-under-file-size-limit";
+const char* kSaveChild = "--save-over-old-file";
 const char* kNoPluginsChild = "--save-without-plugins";
+
+QByteArray oldContent()
+{
+    return QByteArray(300, 'o');
+}
 
 // Every page different, so that a page written twice or out of order shows.
 void fillPages(ImageData& d)
@@ -90,26 +101,76 @@ quint32 le(const QByteArray& b, int at, int bytes)
     return v;
 }
 
-// Returns whether the save was refused.
-bool save(QelImage& image, const QString& path)
+// The reason of a refused save; empty when the save went through.
+QString refusal(QelImage& image, const QString& path)
 {
     QelImageFileWriter writer("QelFileAccess1");
     writer.FileName(path);
     try {
         writer.SaveImage(image);
-    } catch (const QelRefused&) {
-        return true;
+    } catch (const QelRefused& e) {
+        return QString::fromUtf8(e.what());
     }
-    return false;
+    return {};
 }
 
-// A two-page gray image of the size the board grabs, far above the child's file size limit.
+// Returns whether the save was refused.
+bool save(QelImage& image, const QString& path)
+{
+    return !refusal(image, path).isEmpty();
+}
+
+// Whether the file starts with magic, where '.' stands for any byte.
+bool startsWith(const QByteArray& bytes, const QByteArray& magic)
+{
+    if (bytes.size() < magic.size())
+        return false;
+    for (qsizetype i = 0; i < magic.size(); ++i) {
+        if (magic[i] != '.' && bytes[i] != magic[i])
+            return false;
+    }
+    return true;
+}
+
+// The first pixel of the picture read back that differs from the stacked pages; empty when none.
+QString firstDifference(const QImage& back, const ImageData& d)
+{
+    const QImage gray = back.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < gray.height(); ++y) {
+        for (int x = 0; x < gray.width(); ++x) {
+            if (gray.constScanLine(y)[x] != expectedGray(d, x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(gray.constScanLine(y)[x])
+                    .arg(expectedGray(d, x, y));
+        }
+    }
+    return {};
+}
+
+// What a path names, without following a symbolic link.
+mode_t typeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+// Saves a two-page gray image of the size the board grabs, far above the child's file size limit
+// or free space, over the old file at path. 0: refused, with the old file as it was and nothing
+// beside it.
 int childSave(const QString& path)
 {
     QelImage image("QelImage1");
     image.data().setPageCount(2);
     fillPages(image.data());
-    return save(image, path) ? 0 : 1;
+    if (!save(image, path))
+        return 1;
+    if (readAll(path) != oldContent())
+        return 2;
+    return treeOf(QFileInfo(path).path()) == QStringList {QFileInfo(path).fileName()} ? 0 : 3;
 }
 
 } // namespace
@@ -179,17 +240,8 @@ private Q_SLOTS:
         QCOMPARE(back.size(), QSize(kWidth, kHeight * pages));
         QCOMPARE(back.depth(), depth);
         QVERIFY(back.isGrayscale() || depth == 1);
-        const QImage gray = back.convertToFormat(QImage::Format_Grayscale8);
-        for (int y = 0; y < gray.height(); ++y) {
-            for (int x = 0; x < gray.width(); ++x) {
-                if (gray.constScanLine(y)[x] != expectedGray(d, x, y))
-                    QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(gray.constScanLine(y)[x])
-                                         .arg(expectedGray(d, x, y))));
-            }
-        }
+        const QString difference = firstDifference(back, d);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(treeOf(dir_->path()), QStringList {name});
     }
 
@@ -235,10 +287,15 @@ private Q_SLOTS:
         QTest::newRow("upper-case JPEG") << "a.JPEG" << jpeg;
         QTest::newRow("no extension") << "image" << bmp;
         QTest::newRow("trailing dot") << "image." << bmp;
-        QTest::newRow("unknown extension") << "image.gif" << bmp;
+        QTest::newRow("numbered frame") << "frame.001" << bmp;
+        QTest::newRow("extension of no image format") << "shot.raw" << bmp;
         QTest::newRow("extension-like end of the name") << "imagepng" << bmp;
         QTest::newRow("dotted folder, name without extension") << "my.png/image" << bmp;
         QTest::newRow("two extensions, the last counts") << "image.png.jpg" << jpeg;
+        QTest::newRow("webp") << "shot.webp" << QByteArray("RIFF....WEBP");
+        QTest::newRow("upper-case WEBP") << "shot.WEBP" << QByteArray("RIFF....WEBP");
+        QTest::newRow("dib is a BMP") << "shot.dib" << bmp;
+        QTest::newRow("portable graymap") << "shot.pgm" << QByteArray("P5");
     }
 
     void formatByExtension()
@@ -251,7 +308,76 @@ private Q_SLOTS:
 
         QVERIFY(!save(*image_, path));
 
-        QCOMPARE(readAll(path).left(magic.size()), magic);
+        const QByteArray bytes = readAll(path);
+        QVERIFY2(startsWith(bytes, magic), bytes.left(magic.size()).toHex(' ').constData());
+    }
+
+    void webpIsLossless_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("gray") << int(QelImageType::Gray);
+        QTest::newRow("packed binary") << int(QelImageType::Bin1);
+        QTest::newRow("threshold binary") << int(QelImageType::Bin8Threshold);
+    }
+
+    // WebP is written lossless: every pixel of every page comes back.
+    void webpIsLossless()
+    {
+        QFETCH(int, type);
+        ImageData& d = image_->data();
+        d.shape(kWidth, kHeight, QelImageType(type));
+        d.setPageCount(2);
+        fillPages(d);
+        const QString path = dir_->filePath("shot.webp");
+
+        QVERIFY(!save(*image_, path));
+
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("webp"));
+        const QImage back = reader.read();
+        QVERIFY2(!back.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(back.size(), QSize(kWidth, 2 * kHeight));
+        const QString difference = firstDifference(back, d);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void formatWithoutWriterIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("gif") << "shot.gif"
+                             << "GIF";
+        QTest::newRow("upper-case GIF") << "SHOT.GIF"
+                                        << "GIF";
+        QTest::newRow("read, not written") << "shot.mng"
+                                           << "MNG";
+        QTest::newRow("well-known, neither read nor written") << "shot.psd"
+                                                              << "PSD";
+    }
+
+    // An image format that cannot be written is named in the refusal, and nothing is written: an
+    // older file of that name stays as it was.
+    void formatWithoutWriterIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, named);
+        if (QImageWriter::supportedImageFormats().contains(named.toLower().toLatin1()))
+            QSKIP("this installation has a writer for the format");
+        const QString path = dir_->filePath(name);
+        const QByteArray old("old picture");
+        writeFile(path, old);
+        image_->data().setPageCount(2);
+
+        const QString reason = refusal(*image_, path);
+
+        QVERIFY2(reason.contains(QStringLiteral("no writer for %1 images").arg(named)),
+                 qPrintable(reason));
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(treeOf(dir_->path()), QStringList {name});
+        // The file is not even created when there was none.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(save(*image_, path));
+        QCOMPARE(treeOf(dir_->path()), QStringList());
     }
 
     void bmpHeader_data()
@@ -293,22 +419,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("reason");
 
         QTest::newRow("no FileName") << ""
-                                     << "";
+                                     << ""
+                                     << "no FileName given";
         QTest::newRow("folder does not exist") << "missing/image.bmp"
-                                               << "";
+                                               << ""
+                                               << "No such file or directory";
         QTest::newRow("folder is a regular file") << "old.bmp/image.bmp"
-                                                  << "old.bmp";
+                                                  << "old.bmp"
+                                                  << "Not a directory";
         QTest::newRow("target is a folder") << "folder.png"
-                                            << "";
+                                            << ""
+                                            << "is a folder, not a regular file";
+        QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + ".bmp"
+                                       << ""
+                                       << "File name too long";
     }
 
-    // A refused save keeps every file as it was and leaves no temporary file.
+    // A refused save keeps every file as it was, leaves no temporary file and gives the system's
+    // reason.
     void failedSaveLeavesNothing()
     {
         QFETCH(QString, target);
         QFETCH(QString, existing);
+        QFETCH(QString, reason);
         const QByteArray old("old content");
         if (!existing.isEmpty())
             writeFile(dir_->filePath(existing), old);
@@ -316,39 +452,180 @@ private Q_SLOTS:
         const QStringList before = treeOf(dir_->path());
         image_->data().setPageCount(2);
 
-        QVERIFY(save(*image_, target.isEmpty() ? QString() : dir_->filePath(target)));
+        const QString refused
+            = refusal(*image_, target.isEmpty() ? QString() : dir_->filePath(target));
 
+        QVERIFY2(refused.endsWith(": " + reason), qPrintable(refused));
         QCOMPARE(treeOf(dir_->path()), before);
         if (!existing.isEmpty())
             QCOMPARE(readAll(dir_->filePath(existing)), old);
     }
 
-    void failedSaveInChild_data()
+    void notRegularTargetIsRefused_data()
     {
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("file size limit reached") << kFsizeChild << "old.bmp";
-        QTest::newRow("no writer for TIFF") << kNoPluginsChild << "old.tif";
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO, not a regular file";
+        QTest::newRow("FIFO with a reader") << "fifo with reader"
+                                            << "is a FIFO, not a regular file";
+        QTest::newRow("socket") << "socket"
+                                << "is a socket, not a regular file";
+        QTest::newRow("device node") << "device"
+                                     << "is a character device, not a regular file";
+        QTest::newRow("symbolic link to a FIFO") << "link to fifo"
+                                                 << "is a FIFO, not a regular file";
+        QTest::newRow("symbolic link to nothing")
+            << "dangling link"
+            << "is a symbolic link to a missing file, not a regular file";
     }
 
-    // The child process saves over an existing file under conditions that make the write fail.
+    // A target that is not a regular file is neither opened (a FIFO would wait for a reader) nor
+    // replaced: it is what it was afterwards, and nothing else appears beside it.
+    void notRegularTargetIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QString path = dir_->filePath("shot.bmp");
+        const QByteArray name = QFile::encodeName(path);
+        const QString fifo = dir_->filePath("fifo");
+        int reader = -1;
+        int socket = -1;
+        if (kind.startsWith("fifo")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            // With a reader, opening for writing would not even wait.
+            if (kind == "fifo with reader")
+                reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        } else if (kind == "socket") {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else if (kind == "device") {
+            // The null device's numbers; a node of our own, so that a fault harms nothing.
+            if (::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("device nodes cannot be made here");
+        } else if (kind == "link to fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == "dangling link") {
+            QVERIFY(QFile::link(dir_->filePath("nothing.bmp"), path));
+        }
+        const mode_t type = typeOf(path);
+        const QStringList before = treeOf(dir_->path());
+        image_->data().setPageCount(2);
+
+        const QString refused = refusal(*image_, path);
+
+        QVERIFY2(refused.endsWith(": " + reason), qPrintable(refused));
+        QCOMPARE(typeOf(path), type);
+        QCOMPARE(treeOf(dir_->path()), before);
+        if (kind == "link to fifo")
+            QCOMPARE(typeOf(fifo), mode_t(S_IFIFO));
+        if (reader >= 0) {
+            char byte;
+            QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing was written into it
+            ::close(reader);
+        }
+        if (socket >= 0)
+            ::close(socket);
+    }
+
+    // A symbolic link to a regular file stays a link; the file it leads to is replaced.
+    void symbolicLinkIsFollowed()
+    {
+        const QString target = dir_->filePath("real.bmp");
+        const QString link = dir_->filePath("link.bmp");
+        writeFile(target, QByteArray(64 * 1024, 'x'));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::link(target, link));
+        image_->data().setPageCount(2);
+
+        QVERIFY(!save(*image_, link));
+
+        QCOMPARE(typeOf(link), mode_t(S_IFLNK));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QVERIFY(readAll(target).startsWith("BM"));
+        QCOMPARE(QImage(target).size(), QSize(640, 960));
+        // The replacement keeps the old file's permissions.
+        QCOMPARE(QFile::permissions(target),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser);
+        QCOMPARE(treeOf(dir_->path()), (QStringList {"link.bmp", "real.bmp"}));
+    }
+
+    void failedSaveInChild_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file size limit reached") << "ulimit"
+                                                 << "old.bmp"
+                                                 << "File too large";
+        QTest::newRow("disk full") << "full disk"
+                                   << "old.bmp"
+                                   << "No space left on device";
+        QTest::newRow("no writer for TIFF") << "no plugins"
+                                            << "old.tif"
+                                            << "no writer for TIFF images";
+    }
+
+    // The child process saves over an existing file under conditions that make the write fail. It
+    // checks the file and the folder itself, since a full disk exists only in its own mount
+    // namespace; its standard error holds the reason, as one line.
     void failedSaveInChild()
     {
-        QFETCH(QString, mode);
+        QFETCH(QString, how);
         QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const QString self = QCoreApplication::applicationFilePath();
         const QString path = dir_->filePath(name);
-        const QByteArray old(300, 'o');
-        writeFile(path, old);
+        QString program = self;
+        QStringList arguments;
+        if (how == "ulimit") {
+            writeFile(path, oldContent());
+            program = "sh";
+            arguments
+                = QStringList {"-c", R"(ulimit -f 16 && exec "$0" "$@")", self, kSaveChild, path};
+        } else if (how == "no plugins") {
+            writeFile(path, oldContent());
+            arguments = QStringList {kNoPluginsChild, path};
+        } else {
+            // A file system of 64 KiB of its own, mounted over the folder where only the child
+            // sees it.
+            if (QProcess::execute("unshare", {"-m", "true"}) != 0)
+                QSKIP("no mount namespace of its own here (needs root)");
+            program = "unshare";
+            arguments = QStringList {"-m",
+                                     "sh",
+                                     "-c",
+                                     R"(mount -t tmpfs -o size=64k tmpfs "$1" && )"
+                                     R"(printf %s "$2" > "$1/$3" && exec "$0" "$4" "$1/$3")",
+                                     self,
+                                     dir_->path(),
+                                     QString::fromLatin1(oldContent()),
+                                     name,
+                                     kSaveChild};
+        }
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {mode, path});
+        child.start(program, arguments);
         QVERIFY(child.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0); // 0: the save was refused
+        QVERIFY2(child.exitCode() == 0, qPrintable(errors)); // 0: refused, nothing changed
 
-        QCOMPARE(readAll(path), old);
-        QCOMPARE(treeOf(dir_->path()), QStringList {name});
+        // Qt may add lines of its own.
+        const QStringList lines
+            = errors.split('\n', Qt::SkipEmptyParts).filter(QStringLiteral("cannot save"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first(), QStringLiteral("cannot save \"%1\": %2").arg(path, reason));
+        if (how != "full disk") {
+            QCOMPARE(readAll(path), oldContent());
+            QCOMPARE(treeOf(dir_->path()), QStringList {name});
+        }
     }
 
     // The writer reads the image without calls of its own in the trace; a refusal is traced.
@@ -380,13 +657,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kFsizeChild) == 0) {
+    if (argc == 3 && std::strcmp(argv[1], kSaveChild) == 0) {
+        // As the application does at start-up.
+        ignoreFileSizeSignal();
         QCoreApplication app(argc, argv);
-        // A write past the limit then fails with EFBIG instead of killing the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit {4096, 4096};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 3;
         return childSave(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && std::strcmp(argv[1], kNoPluginsChild) == 0) {

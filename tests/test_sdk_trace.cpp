@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include "QelSteadyCounter.h"
 #include "QelTrace.h"
 #include "QelVideoBoard.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,6 +79,8 @@ private Q_SLOTS:
     void valueForms_data();
     void valueForms();
     void fileFormAppendsOneLinePerCall();
+    void unusableTraceFileTurnsTracingOff_data();
+    void unusableTraceFileTurnsTracingOff();
 
 private:
     QStringList lines_;
@@ -172,6 +178,69 @@ void TestTrace::fileFormAppendsOneLinePerCall()
     QCOMPARE(QString::fromUtf8(f.readAll()),
              QStringLiteral("earlier line\n") + expected.join(QLatin1Char('\n'))
                  + QLatin1Char('\n'));
+}
+
+void TestTrace::unusableTraceFileTurnsTracingOff_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO without a reader") << "fifo"
+                                           << "is a FIFO, not a regular file";
+    QTest::newRow("FIFO with a reader") << "fifo with reader"
+                                        << "is a FIFO, not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "is a folder, not a regular file";
+    QTest::newRow("folder that does not exist") << "missing folder"
+                                                << "No such file or directory";
+    QTest::newRow("symbolic link to nothing")
+        << "dangling link"
+        << "is a symbolic link to a missing file, not a regular file";
+}
+
+// The program never waits for its trace: it runs as without one, after one line on standard error.
+void TestTrace::unusableTraceFileTurnsTracingOff()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString traceFile = dir.filePath(QStringLiteral("trace"));
+    const QByteArray name = QFile::encodeName(traceFile);
+    int reader = -1;
+    if (kind.startsWith(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (kind == QLatin1String("fifo with reader"))
+            reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("trace")));
+    } else if (kind == QLatin1String("missing folder")) {
+        traceFile = dir.filePath(QStringLiteral("missing/trace"));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing")), traceFile));
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QEL_TRACE"), traceFile);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--trace-child")});
+    const bool finished = child.waitForFinished(10000);
+    if (!finished)
+        child.kill();
+    QVERIFY2(finished, "the program waits for its trace");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList lines = QString::fromLocal8Bit(child.readAllStandardError())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("QEL_TRACE"));
+    QCOMPARE(lines,
+             QStringList {QStringLiteral("QEL_TRACE: cannot trace to \"%1\": %2; tracing is off")
+                              .arg(traceFile, reason)});
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing was written into it
+        ::close(reader);
+    }
 }
 
 int main(int argc, char* argv[])

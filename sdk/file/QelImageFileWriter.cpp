@@ -1,30 +1,56 @@
 #include "QelImageFileWriter.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QList>
-#include <QSaveFile>
 
 #include "ImageData.h"
 #include "QelImage.h"
+#include "QelRefused.h"
+#include "RegularFile.h"
 
 namespace {
 
-QByteArray formatForPath(const QString& path)
+// Extensions that name an image format, with the format the writer encodes them in. An extension
+// that an installed image reader or writer names counts as well.
+struct ImageExtension
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"png")
-        return "png";
-    if (suffix == u"tif" || suffix == u"tiff")
-        return "tiff";
-    if (suffix == u"jpg" || suffix == u"jpeg")
-        return "jpeg";
-    return "bmp";
+    const char* extension;
+    const char* format;
+};
+constexpr ImageExtension kImageExtensions[] = {
+    {"bmp", "bmp"},   {"dib", "bmp"},   {"png", "png"},   {"jpg", "jpeg"},  {"jpeg", "jpeg"},
+    {"jpe", "jpeg"},  {"jfif", "jpeg"}, {"tif", "tiff"},  {"tiff", "tiff"}, {"webp", "webp"},
+    {"gif", "gif"},   {"ico", "ico"},   {"cur", "cur"},   {"icns", "icns"}, {"pbm", "pbm"},
+    {"pgm", "pgm"},   {"ppm", "ppm"},   {"pnm", "ppm"},   {"xbm", "xbm"},   {"xpm", "xpm"},
+    {"wbmp", "wbmp"}, {"tga", "tga"},   {"mng", "mng"},   {"svg", "svg"},   {"svgz", "svgz"},
+    {"jp2", "jp2"},   {"j2k", "jp2"},   {"heic", "heic"}, {"heif", "heif"}, {"avif", "avif"},
+    {"jxl", "jxl"},   {"psd", "psd"},   {"exr", "exr"},   {"hdr", "hdr"},   {"dds", "dds"},
+    {"pcx", "pcx"},   {"qoi", "qoi"},
+};
+
+// The format that the file's extension names; empty when it names none, and BMP is written.
+QByteArray namedFormat(const QString& path)
+{
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toUtf8();
+    if (suffix.isEmpty())
+        return {};
+    for (const ImageExtension& known : kImageExtensions) {
+        if (suffix == known.extension)
+            return known.format;
+    }
+    if (QImageReader::supportedImageFormats().contains(suffix)
+        || QImageWriter::supportedImageFormats().contains(suffix))
+        return suffix;
+    return {};
 }
 
 QList<QRgb> grayTable()
@@ -77,9 +103,19 @@ QImage stackPages(const ImageData& data, const QByteArray& format)
     return out;
 }
 
-QString describe(const QString& path, const QString& reason)
+// Refuses the save with one line on standard error, since the application reports every failed
+// save with the same message.
+[[noreturn]] void refuse(const QString& path, const QString& reason)
 {
-    return QStringLiteral("cannot save \"%1\": %2").arg(path, reason);
+    QString line = path.isEmpty() ? QStringLiteral("cannot save: %1").arg(reason)
+                                  : QStringLiteral("cannot save \"%1\": %2").arg(path, reason);
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    throw QelRefused(line.toStdString());
 }
 
 } // namespace
@@ -92,33 +128,37 @@ void QelImageFileWriter::doFileName(const QString& path)
 void QelImageFileWriter::doSaveImage(QelImage& image)
 {
     if (path_.isEmpty())
-        throw QelRefused("no FileName given");
+        refuse(path_, QStringLiteral("no FileName given"));
+    // Before anything is opened: opening a FIFO would wait for a reader, and renaming over a
+    // device node or a socket would destroy it.
+    const QString kind = regularfile::otherKind(path_);
+    if (!kind.isEmpty())
+        refuse(path_, QStringLiteral("is %1, not a regular file").arg(kind));
 
-    const QByteArray format = formatForPath(path_);
-    // Checked before any file is opened, so that a missing plugin leaves nothing behind.
+    const QByteArray named = namedFormat(path_);
+    const QByteArray format = named.isEmpty() ? QByteArray("bmp") : named;
     if (!QImageWriter::supportedImageFormats().contains(format))
-        throw QelRefused(
-            describe(path_, QStringLiteral("no writer for %1").arg(QString::fromLatin1(format)))
-                .toStdString());
+        refuse(path_,
+               QStringLiteral("no writer for %1 images").arg(QString::fromUtf8(format).toUpper()));
 
     const QImage picture = stackPages(image.data(), format);
     if (picture.isNull())
-        throw QelRefused(describe(path_, QStringLiteral("image too large")).toStdString());
+        refuse(path_, QStringLiteral("image too large"));
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        throw QelRefused(describe(path_, file.errorString()).toStdString());
-
-    QImageWriter writer(&file, format);
-    if (format == "jpeg")
-        writer.setQuality(95);
-    if (!writer.write(picture)) {
-        const QString reason
-            = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
-        throw QelRefused(describe(path_, reason).toStdString());
+    // Encoded in memory first, so that an encoder's failure leaves no file behind.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (format == "jpeg")
+            writer.setQuality(95);
+        else if (format == "webp")
+            writer.setQuality(100); // lossless
+        if (!writer.write(picture))
+            refuse(path_, writer.errorString());
     }
-    // The destructor of an uncommitted QSaveFile removes the temporary file.
-    if (!file.commit())
-        throw QelRefused(describe(path_, file.errorString()).toStdString());
+    const QString failure = regularfile::replace(path_, bytes);
+    if (!failure.isEmpty())
+        refuse(path_, failure);
 }

@@ -8,15 +8,25 @@
 ///
 /// SaveImage writes every page of the image into one picture, page 0 on top and the others below
 /// it in order, so that no channel of a simultaneous grab is lost. The file's extension chooses
-/// the encoding, whatever its case: ".png" PNG, ".tif" and ".tiff" TIFF, ".jpg" and ".jpeg" JPEG
-/// (quality 95, the only lossy one); ".bmp", any other extension and no extension give BMP.
-/// The 8-bit image types are written as 8-bit gray (BMP: 8-bit with a gray palette), the packed
-/// binary type as 1 bit per pixel, black and white (JPEG, which has no such form: 8-bit gray).
+/// the encoding, whatever its case:
+/// - no extension, or one that names no image format (".001", ".raw"): BMP;
+/// - one that names an image format that this installation can write: that format, for example
+///   ".bmp", ".png", ".tif"/".tiff", ".jpg"/".jpeg" (quality 95, lossy) or ".webp" (lossless);
+/// - one that names an image format that this installation cannot write (".gif"): refused.
+/// An extension names an image format when it is one of the well-known image extensions or an
+/// installed image reader or writer knows it. The 8-bit image types are written as 8-bit gray
+/// (BMP: 8-bit with a gray palette), the packed binary type as 1 bit per pixel, black and white
+/// (JPEG, which has no such form: 8-bit gray), wherever the format has such forms.
 ///
-/// The file is written under a temporary name in the same folder and renamed into place once it
-/// is complete: a failed save leaves an existing file of that name as it was and no temporary
-/// file behind. A failed save (also without a FileName, or for an encoding that this
-/// installation cannot write) is refused (QelRefused).
+/// The picture is encoded in memory and written under a temporary name in the same folder, flushed
+/// to the disk and renamed into place: a failed save leaves an existing file of that name as it
+/// was and no temporary file behind. A FileName that names something other than a regular file (a
+/// FIFO, a device, a socket, a folder) is refused before anything is opened, and stays as it was;
+/// a symbolic link to a regular file is followed, and the file it leads to is replaced.
+///
+/// A failed save is refused (QelRefused), also without a FileName; its reason, with the system's
+/// description of a failed write ("File too large", "No space left on device"), is also written
+/// as one line to standard error.
 class QelImageFileWriter : public QelFileAccess
 {
 public:
