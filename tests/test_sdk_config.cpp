@@ -1,10 +1,13 @@
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <random>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +42,17 @@ Opened openWith(const QString& path)
     return result;
 }
 
+const char* kOpenChild = "--open-configuration";
+
+// The child of folderThatCannotBeEnteredIsPermissionDenied: the code and the report, one a line.
+int openInChild(const QString& path)
+{
+    const Opened opened = openWith(path);
+    std::printf("%d\n%s\n", opened.code,
+                opened.errors.join(QLatin1Char('\n')).toLocal8Bit().constData());
+    return 0;
+}
+
 bool matches(const QString& actual, const QString& expected)
 {
     if (expected.endsWith(QLatin1Char('*')))
@@ -65,6 +79,8 @@ private Q_SLOTS:
     void badConfigurationIsReported_data();
     void badConfigurationIsReported();
     void defaultErrorSinkWritesOneLineToStandardError();
+    void folderThatCannotBeEnteredIsPermissionDenied_data();
+    void folderThatCannotBeEnteredIsPermissionDenied();
     void everySampleOpens();
 };
 
@@ -451,6 +467,61 @@ void TestConfig::defaultErrorSinkWritesOneLineToStandardError()
              path + QStringLiteral(":6: Board.Offset: 300 is out of range (-128..127)\n"));
 }
 
+void TestConfig::folderThatCannotBeEnteredIsPermissionDenied_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder that cannot be entered")
+        << "locked/board.ini"
+        << "%1: permission denied (a folder on its path cannot be entered)";
+    QTest::newRow("two folders below it") << "locked/a/b/board.ini"
+                                          << "%1: permission denied (a folder on its path cannot "
+                                             "be entered)";
+    QTest::newRow("missing file beside it") << "board.ini"
+                                            << "%1: file not found";
+}
+
+// Permissions do not stop the superuser, so the file is opened by a child process that runs as
+// the user nobody when the test runs as root.
+void TestConfig::folderThatCannotBeEnteredIsPermissionDenied()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("locked/a/b")));
+    writeFile(dir, QStringLiteral("locked/board.ini"), kValid);
+    writeFile(dir, QStringLiteral("locked/a/b/board.ini"), kValid);
+    // Others may enter the test's folder, but nobody may enter "locked": it can be listed only.
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0600),
+             0);
+    const QString path = dir.filePath(file);
+
+    QProcess child;
+    child.setChildProcessModifier([] {
+        const uid_t nobody = 65534;
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(77);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kOpenChild), path});
+    const bool finished = child.waitForFinished(30000);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("locked"))).constData(), 0700),
+             0);
+    if (child.error() == QProcess::FailedToStart || child.exitCode() == 77)
+        QSKIP("the test program cannot run as the user nobody here");
+    QVERIFY(finished);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    const QStringList lines
+        = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY(lines.size() >= 2);
+    QCOMPARE(lines.at(0).toInt(), BoardError::ConfigurationError);
+    QCOMPARE(lines.at(1), QString(expected).replace(QLatin1String("%1"), path));
+}
+
 void TestConfig::everySampleOpens()
 {
     const QDir samples(QStringLiteral(QEL_SAMPLES_DIR));
@@ -478,5 +549,13 @@ void TestConfig::everySampleOpens()
     QVERIFY(simulated >= 10);
 }
 
-QTEST_GUILESS_MAIN(TestConfig)
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], kOpenChild) == 0)
+        return openInChild(QString::fromLocal8Bit(argv[2]));
+    TestConfig test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_sdk_config.moc"

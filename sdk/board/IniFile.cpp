@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <QStringDecoder>
 
 #include <ini.h>
+
+#include "RegularFile.h"
 
 namespace {
 
@@ -156,7 +159,13 @@ bool IniFile::load(const QString& path)
     }
     const QFileInfo info(path);
     if (!info.exists()) {
-        fail(0, QStringLiteral("file not found"));
+        const int error = regularfile::lookUpError(path);
+        if (error == EACCES)
+            fail(0, QStringLiteral("permission denied (a folder on its path cannot be entered)"));
+        else if (error == 0 || error == ENOENT || error == ENOTDIR)
+            fail(0, QStringLiteral("file not found"));
+        else
+            fail(0, QStringLiteral("cannot be looked up: %1").arg(qt_error_string(error)));
         return false;
     }
     if (info.isDir()) {
