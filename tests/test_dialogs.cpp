@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
+#include "ChooserWindow.h"
 #include "DriveList.h"
 #include "DriveMap.h"
 #include "FileList.h"
@@ -345,6 +347,69 @@ private Q_SLOTS:
         QCOMPARE(boxes_[0].title, QStringLiteral("Error"));
     }
 
+    // The frame stands centred: with a title bar the client area sits lower than a centred
+    // client area would, and the area's own origin counts.
+    void centredFramePosition_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("position");
+
+        const QSize client(538, 334);
+        const QRect screen(0, 0, 800, 600);
+        QTest::newRow("no frame") << client << QMargins() << screen << QPoint(131, 133);
+        QTest::newRow("title bar and borders")
+            << client << QMargins(4, 30, 4, 4) << screen << QPoint(127, 116);
+        QTest::newRow("uneven borders")
+            << client << QMargins(1, 24, 9, 2) << screen << QPoint(126, 120);
+        QTest::newRow("a second screen below a panel")
+            << client << QMargins(4, 30, 4, 4) << QRect(1920, 40, 1280, 984) << QPoint(2287, 348);
+        // Its title bar stays on the area, where the user can take hold of it.
+        QTest::newRow("a frame larger than the area") << QSize(900, 700) << QMargins(4, 30, 4, 4)
+                                                      << QRect(10, 20, 800, 600) << QPoint(10, 20);
+    }
+
+    void centredFramePosition()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, area);
+        const QPoint position = ::centredFramePosition(client, frame, area);
+        QTEST(position, "position");
+        // Within a pixel the frame's centre is the area's, whatever the rounding.
+        const QRect outer(position, client.grownBy(frame));
+        if (area.contains(outer))
+            QVERIFY((outer.center() - area.center()).manhattanLength() <= 1);
+    }
+
+    // Through the window: shown without an owner and with one elsewhere on the screen, the frame
+    // (offscreen frames windows with a margin of 2 pixels) stands centred on the screen.
+    void confCentredOnTheScreen()
+    {
+        QWidget owner;
+        owner.setGeometry(30, 40, 300, 200);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        for (QWidget* shownBy : {static_cast<QWidget*>(nullptr), &owner}) {
+            frmSelectVideoConfFile dlg;
+            QRect frame;
+            QRect client;
+            onShow_ = [&](QDialog& d) {
+                frame = d.frameGeometry();
+                client = d.geometry();
+            };
+            dlg.Show(shownBy);
+            const QScreen* screen = shownBy ? shownBy->screen() : QGuiApplication::primaryScreen();
+            const QRect area = screen->availableGeometry();
+            QVERIFY2(frame != client, "the platform gives the window no frame to centre");
+            QVERIFY2((frame.center() - area.center()).manhattanLength() <= 1,
+                     qPrintable(QStringLiteral("frame centre %1, %2")
+                                    .arg(frame.center().x())
+                                    .arg(frame.center().y())));
+        }
+    }
+
     // --- frmFileSave -----------------------------------------------------------------------------
 
     void composeSavePath_data()
@@ -593,6 +658,32 @@ private Q_SLOTS:
         dlg.Show(nullptr);
         QCOMPARE(dlg.strFilePath(), QString());
         QVERIFY(boxes_.empty());
+    }
+
+    // The save dialog stands where the window system puts a new window of its size that nobody
+    // placed, not centred over the window that shows it.
+    void savePlacedByTheWindowSystem()
+    {
+        QWidget owner;
+        owner.setGeometry(200, 150, 500, 400);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        frmFileSave dlg;
+        QRect frame;
+        onShow_ = [&](QDialog& d) {
+            frame = d.frameGeometry();
+            d.close();
+        };
+        dlg.Show(&owner);
+        QVERIFY(frame.isValid());
+
+        QWidget fresh(nullptr, Qt::Window);
+        fresh.resize(468, 234); // the dialog's client size
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QCOMPARE(frame.topLeft(), fresh.frameGeometry().topLeft());
+        // Centred over the owner it would stand elsewhere.
+        QVERIFY(frame.center() != owner.frameGeometry().center());
     }
 
     void saveDriveThatCannotBeOpened()

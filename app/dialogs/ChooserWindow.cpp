@@ -1,5 +1,7 @@
 #include "ChooserWindow.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -51,6 +53,22 @@ void ChooserWindow::followDrive(DriveList& drive, FolderList& folder, MsgIcon ic
         } catch (const CallRefused&) { }
         settingDriveBack_ = false;
     }
+}
+
+QMargins frameMarginsOf(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+QPoint centredFramePosition(QSize clientSize, const QMargins& frame, const QRect& area)
+{
+    QRect outer(QPoint(0, 0), clientSize.grownBy(frame));
+    outer.moveCenter(area.center());
+    // A frame larger than the area keeps its top-left corner, and so its title bar, on the area.
+    return QPoint(std::max(outer.left(), area.left()), std::max(outer.top(), area.top()));
 }
 
 void ChooserWindow::followFolder(const FolderList& folder, FileList& files)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 
 #include "MessageBox.h"
 
@@ -33,3 +34,11 @@ protected:
 private:
     bool settingDriveBack_ = false;
 };
+
+// The frame's margins around a window's client area; none before the window system has framed it.
+QMargins frameMarginsOf(const QWidget& window);
+
+// The position (the frame's top-left corner, as QWidget::move takes it for a window) at which a
+// window whose client area has clientSize and whose frame has the given margins stands centred in
+// area, frame included; a frame larger than the area starts at the area's top-left corner.
+QPoint centredFramePosition(QSize clientSize, const QMargins& frame, const QRect& area);

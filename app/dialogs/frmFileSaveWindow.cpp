@@ -153,6 +153,13 @@ void frmFileSaveWindow::cmdCancel_Click()
     close();
 }
 
+void frmFileSaveWindow::showEvent(QShowEvent* event)
+{
+    // Not the dialog's showing, which would centre the window over its owner: a window that
+    // was never moved is placed by the window system.
+    QWidget::showEvent(event);
+}
+
 void frmFileSaveWindow::closeEvent(QCloseEvent* event)
 {
     confirmedPath_.clear();

@@ -28,6 +28,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Leaves the window where the window system places new windows.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 #include "DriveList.h"
 #include "DriveMap.h"
@@ -50,13 +51,22 @@ frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(QWidget* owner)
     setTabOrder();
     connectHandlers();
     drvConfFile->setFocus();
+}
 
+void frmSelectVideoConfFileWindow::showEvent(QShowEvent* event)
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect placed = rect();
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
+    if (!event->spontaneous() && screen) {
+        // The frame is known once the window system has framed the window; before that, the
+        // owner's frame, drawn by the same window system, stands in for it.
+        QMargins frame = frameMarginsOf(*this);
+        if (frame.isNull() && owner)
+            frame = frameMarginsOf(*owner);
+        move(centredFramePosition(size(), frame, screen->availableGeometry()));
     }
+    // The window has its position, so the dialog's own placement over the owner stays out.
+    ChooserWindow::showEvent(event);
 }
 
 void frmSelectVideoConfFileWindow::createControls()

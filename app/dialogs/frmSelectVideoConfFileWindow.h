@@ -25,6 +25,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Centres the window, frame included, on the screen of its owner (or the primary screen).
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createControls();
