@@ -16,6 +16,8 @@
 
 namespace {
 
+#ifdef Q_OS_UNIX
+
 // A modal window keeps the ones below it from closing, so the innermost goes first.
 void closeWindows(QWidget& mainWindow)
 {
@@ -33,8 +35,6 @@ void closeWindows(QWidget& mainWindow)
     }
     mainWindow.close();
 }
-
-#ifdef Q_OS_UNIX
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 

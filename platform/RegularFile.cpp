@@ -152,6 +152,9 @@ QString replace(const QString& path, const QByteArray& bytes)
     if (!existed && errno != ENOENT)
         return qt_error_string(errno);
     if (existed) {
+        // A file that may not be written is not replaced either, though its folder may be.
+        if (::access(target.constData(), W_OK) != 0)
+            return qt_error_string(errno);
         // Through a symbolic link: the file it leads to is replaced, the link stays.
         char* real = ::realpath(target.constData(), nullptr);
         if (!real)

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,16 @@ constexpr int kHeight = 5;
 
 const char* kSaveChild = "--save-over-old-file";
 const char* kNoPluginsChild = "--save-without-plugins";
+
+constexpr int kCannotRunAsNobody = 77;
+
+void runAsNobody()
+{
+    const uid_t nobody = 65534;
+    if (::geteuid() == 0
+        && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        ::_exit(kCannotRunAsNobody);
+}
 
 QByteArray oldContent()
 {
@@ -570,6 +581,12 @@ private Q_SLOTS:
         QTest::newRow("no writer for TIFF") << "no plugins"
                                             << "old.tif"
                                             << "no writer for TIFF images";
+        QTest::newRow("folder that may not be written") << "read-only folder"
+                                                        << "old.bmp"
+                                                        << "Permission denied";
+        QTest::newRow("file that may not be written") << "read-only file"
+                                                      << "old.bmp"
+                                                      << "Permission denied";
     }
 
     // The child process saves over an existing file under conditions that make the write fail. It
@@ -592,6 +609,15 @@ private Q_SLOTS:
         } else if (how == "no plugins") {
             writeFile(path, oldContent());
             arguments = QStringList {kNoPluginsChild, path};
+        } else if (how.startsWith("read-only")) {
+            writeFile(path, oldContent());
+            arguments = QStringList {kSaveChild, path};
+            const bool folder = how == "read-only folder";
+            QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), folder ? 0555 : 0777), 0);
+            if (!folder)
+                QVERIFY(QFile::setPermissions(path,
+                                              QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
         } else {
             // A file system of 64 KiB of its own, mounted over the folder where only the child
             // sees it.
@@ -611,8 +637,15 @@ private Q_SLOTS:
         }
 
         QProcess child;
+        // Permissions do not stop the superuser: the child then runs as the user nobody.
+        if (how.startsWith("read-only"))
+            child.setChildProcessModifier(runAsNobody);
         child.start(program, arguments);
-        QVERIFY(child.waitForFinished(60000));
+        const bool finished = child.waitForFinished(60000);
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0700), 0);
+        if (child.error() == QProcess::FailedToStart || child.exitCode() == kCannotRunAsNobody)
+            QSKIP("the test program cannot run as the user nobody here");
+        QVERIFY(finished);
         const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QVERIFY2(child.exitCode() == 0, qPrintable(errors)); // 0: refused, nothing changed
