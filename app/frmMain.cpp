@@ -9,6 +9,7 @@
 
 #include "DisplayPair.h"
 #include "DropDownList.h"
+#include "GroupBoxStyle.h"
 #include "HSlider.h"
 #include "IntervalTimer.h"
 #include "QelDisplayEx.h"
@@ -79,6 +80,7 @@ QGroupBox* groupBox(QWidget* parent, const char* name, const char* caption, int 
 {
     auto* g = control<QGroupBox>(parent, name, left, top, width, height);
     g->setTitle(QString::fromLatin1(caption));
+    frameCaptionInTopLine(*g);
     return g;
 }
 
