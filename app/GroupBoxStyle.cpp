@@ -1,7 +1,6 @@
 #include "GroupBoxStyle.h"
 
 #include <algorithm>
-#include <qdrawutil.h>
 
 #include <QGroupBox>
 #include <QPainter>
@@ -13,6 +12,16 @@ namespace {
 constexpr int kLine = 2; // the etched line: a dark and a light pixel
 constexpr int kIndent = 6; // the caption's distance from the frame's left end
 constexpr int kGap = 3; // the space that the line leaves on each side of the caption
+
+// A dark line with a light one inside it, right and below: a groove cut into the window.
+void drawEtchedFrame(QPainter& painter, const QRect& r, const QPalette& palette)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(palette.color(QPalette::Light));
+    painter.drawRect(r.adjusted(1, 1, -1, -1));
+    painter.setPen(palette.color(QPalette::Dark));
+    painter.drawRect(r.adjusted(0, 0, -2, -2));
+}
 
 } // namespace
 
@@ -63,7 +72,7 @@ void CaptionInTopLineStyle::drawComplexControl(ComplexControl control,
         if (!label.isEmpty())
             painter->setClipRegion(QRegion(box->rect) - label);
         const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
-        qDrawShadeRect(painter, frame, box->palette, true, 1, 0);
+        drawEtchedFrame(*painter, frame, box->palette);
         painter->restore();
     }
     if ((box->subControls & SC_GroupBoxLabel) && !box->text.isEmpty()) {
