@@ -374,7 +374,7 @@ void TestConfig::badConfigurationIsReported_data()
         << "%1:7: syntax error: expected \"[Section]\" or \"Key = Value\"";
     QTest::newRow("unknown source")
         << "" << kValid + "Source = camera\n"
-        << "%1:6: Board.Source: 'camera' is not one of: simulated, live";
+        << "%1:6: Board.Source: 'camera' is not one of: simulated, live, genicam";
     QTest::newRow("refused name not a member")
         << "" << kValid + "[Faults]\nRefuse = GetOffset, Fly\n"
         << "%1:7: Faults.Refuse: 'Fly' is not one of: ConfFile, OpenVideo*";

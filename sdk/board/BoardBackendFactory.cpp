@@ -5,10 +5,20 @@
 #ifdef QEL_HAVE_GSTREAMER
 #include "GstBoard.h"
 #endif
+#ifdef QEL_HAVE_ARAVIS
+#include "GenicamBoard.h"
+#endif
 
 QStringList boardSourceNames()
 {
-    return {QStringLiteral("simulated"), QStringLiteral("live")};
+    return {QStringLiteral("simulated"), QStringLiteral("live"), QStringLiteral("genicam")};
+}
+
+QString boardSourceSupport(const QString& source)
+{
+    return source.compare(QLatin1String("genicam"), Qt::CaseInsensitive) == 0
+        ? QStringLiteral("GenICam")
+        : QStringLiteral("live-video");
 }
 
 std::unique_ptr<BoardBackend> makeBoardBackend(const QString& source)
@@ -18,6 +28,10 @@ std::unique_ptr<BoardBackend> makeBoardBackend(const QString& source)
 #ifdef QEL_HAVE_GSTREAMER
     if (source.compare(QLatin1String("live"), Qt::CaseInsensitive) == 0)
         return makeGstBoard();
+#endif
+#ifdef QEL_HAVE_ARAVIS
+    if (source.compare(QLatin1String("genicam"), Qt::CaseInsensitive) == 0)
+        return makeGenicamBoard();
 #endif
     return nullptr;
 }

@@ -48,8 +48,8 @@ void QelVideoBoard::doOpenVideo()
         if (!backend)
             problem = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
                                   QStringLiteral("source '%1' is not available: this build has "
-                                                 "no live-video support")
-                                      .arg(config.source));
+                                                 "no %2 support")
+                                      .arg(config.source, boardSourceSupport(config.source)));
     }
     // Unknown keys are known only once the backend has read its own.
     if (backend

@@ -1,9 +1,10 @@
 // Fuzz target: a configuration file opened as the application opens it, through the capture
 // device's ConfFile and OpenVideo. A simulated board that opens is set up and grabbed as the
-// application does, reopened and closed. A live board's file stops at its channel sections: its
-// sources are not started here.
+// application does, reopened and closed. A live or GenICam board's file stops at its channel
+// sections: its sources and cameras are not started here.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QtGlobal>
 
@@ -17,6 +18,9 @@
 
 #ifdef QEL_HAVE_GSTREAMER
 #include "LiveChannelCheck.h"
+#endif
+#ifdef QEL_HAVE_ARAVIS
+#include "GenicamChannelConfig.h"
 #endif
 
 namespace {
@@ -102,6 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef QEL_HAVE_GSTREAMER
     if (board && board->source == QLatin1String("live")) {
         fuzz::checkLiveChannels(reading.ini, board->channelCount());
+        return 0;
+    }
+#endif
+#ifdef QEL_HAVE_ARAVIS
+    // A GenICam board's file stops there too: any camera name but fake:<serial> would be looked
+    // for on the machine's networks.
+    if (board && board->source == QLatin1String("genicam")) {
+        std::vector<GenicamChannelConfig> channels;
+        QString error;
+        if (!GenicamChannelConfig::readAll(reading.ini, board->channelCount(), channels, error))
+            fuzz::checkRefusalLine(error, path);
         return 0;
     }
 #endif

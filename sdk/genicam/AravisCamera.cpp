@@ -1,0 +1,434 @@
+#include "AravisCamera.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <arv.h>
+
+#include "GenicamChannelConfig.h"
+
+namespace {
+
+// Buffers queued on a stream: enough for a frame in flight while the reader holds one.
+constexpr int kStreamBuffers = 4;
+// A wait looks at the loss of the camera this often.
+constexpr std::chrono::milliseconds kWaitSlice {20};
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template<class T> using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+QString takeMessage(GError*& error, const char* fallback)
+{
+    QString text
+        = error && error->message ? QString::fromUtf8(error->message) : QString::fromUtf8(fallback);
+    g_clear_error(&error);
+    return text.simplified();
+}
+
+QString fromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+class AravisCamera : public GenicamCamera
+{
+public:
+    AravisCamera(GPtr<ArvCamera> camera, QString id)
+        : camera_(std::move(camera)), id_(std::move(id))
+    {
+        device_ = arv_camera_get_device(camera_.get());
+        lostHandler_ = g_signal_connect(device_, "control-lost", G_CALLBACK(&onControlLost), this);
+    }
+
+    ~AravisCamera() override
+    {
+        stopAcquisition();
+        releaseHeld();
+        stream_.reset();
+        g_signal_handler_disconnect(device_, lostHandler_);
+    }
+
+    QString id() const override { return id_; }
+
+    bool isAvailable(const QString& feature) override
+    {
+        GError* error = nullptr;
+        const bool available
+            = arv_camera_is_feature_available(camera_.get(), feature.toUtf8().constData(), &error);
+        g_clear_error(&error);
+        return available;
+    }
+
+    QStringList entries(const QString& feature) override
+    {
+        QStringList names;
+        if (!isAvailable(feature))
+            return names;
+        GError* error = nullptr;
+        guint n = 0;
+        const char** values = arv_camera_dup_available_enumerations_as_strings(
+            camera_.get(), feature.toUtf8().constData(), &n, &error);
+        g_clear_error(&error);
+        for (guint i = 0; values && i < n; ++i)
+            names.append(fromUtf8(values[i]));
+        g_free(values);
+        return names;
+    }
+
+    bool setEntry(const QString& feature, const QString& entry, QString& why) override
+    {
+        GError* error = nullptr;
+        arv_camera_set_string(camera_.get(), feature.toUtf8().constData(),
+                              entry.toUtf8().constData(), &error);
+        return check(error, feature, why);
+    }
+
+    std::optional<double> number(const QString& feature) override
+    {
+        const QByteArray name = feature.toUtf8();
+        GError* error = nullptr;
+        double value = 0;
+        switch (kindOf(feature)) {
+        case Kind::Float:
+            value = arv_camera_get_float(camera_.get(), name.constData(), &error);
+            break;
+        case Kind::Integer:
+            value = double(arv_camera_get_integer(camera_.get(), name.constData(), &error));
+            break;
+        case Kind::Other:
+            return std::nullopt;
+        }
+        if (error) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    std::optional<GenicamRange> range(const QString& feature) override
+    {
+        const QByteArray name = feature.toUtf8();
+        GError* error = nullptr;
+        GenicamRange r;
+        switch (kindOf(feature)) {
+        case Kind::Float:
+            arv_camera_get_float_bounds(camera_.get(), name.constData(), &r.min, &r.max, &error);
+            if (!error) {
+                r.increment
+                    = arv_camera_get_float_increment(camera_.get(), name.constData(), nullptr);
+                // A float feature without steps reports the smallest double or 0.
+                if (!(r.increment >= 1e-9))
+                    r.increment = 0;
+            }
+            break;
+        case Kind::Integer: {
+            gint64 min = 0;
+            gint64 max = 0;
+            arv_camera_get_integer_bounds(camera_.get(), name.constData(), &min, &max, &error);
+            r.min = double(min);
+            r.max = double(max);
+            if (!error)
+                r.increment = double(std::max<gint64>(
+                    1, arv_camera_get_integer_increment(camera_.get(), name.constData(), nullptr)));
+            break;
+        }
+        case Kind::Other:
+            return std::nullopt;
+        }
+        if (error) {
+            g_clear_error(&error);
+            return std::nullopt;
+        }
+        return r;
+    }
+
+    bool setNumber(const QString& feature, double value, QString& why) override
+    {
+        const QByteArray name = feature.toUtf8();
+        GError* error = nullptr;
+        switch (kindOf(feature)) {
+        case Kind::Float:
+            arv_camera_set_float(camera_.get(), name.constData(), value, &error);
+            break;
+        case Kind::Integer:
+            arv_camera_set_integer(camera_.get(), name.constData(), gint64(std::llround(value)),
+                                   &error);
+            break;
+        case Kind::Other:
+            why = QStringLiteral("%1 is not a number the camera has").arg(feature);
+            return false;
+        }
+        return check(error, feature, why);
+    }
+
+    bool execute(const QString& command, QString& why) override
+    {
+        GError* error = nullptr;
+        arv_camera_execute_command(camera_.get(), command.toUtf8().constData(), &error);
+        return check(error, command, why);
+    }
+
+    bool startAcquisition(QString& why) override
+    {
+        if (lost_) {
+            why = QStringLiteral("the camera is lost");
+            return false;
+        }
+        GError* error = nullptr;
+        const guint payload = arv_camera_get_payload(camera_.get(), &error);
+        if (error) {
+            why = QStringLiteral("the frame size cannot be read: %1")
+                      .arg(takeMessage(error, "no reason given"));
+            return false;
+        }
+        // The buffers hold frames of the region and format in force: new ones after a change.
+        if (!stream_ || payload != payload_) {
+            stream_.reset();
+            stream_.reset(arv_camera_create_stream(camera_.get(), nullptr, nullptr, &error));
+            if (!stream_) {
+                why = QStringLiteral("no stream: %1")
+                          .arg(takeMessage(error, "the camera offers no stream"));
+                return false;
+            }
+            for (int i = 0; i < kStreamBuffers; ++i)
+                arv_stream_push_buffer(stream_.get(), arv_buffer_new_allocate(payload));
+            payload_ = payload;
+        }
+        arv_camera_start_acquisition(camera_.get(), &error);
+        if (error) {
+            why = QStringLiteral("acquisition does not start: %1")
+                      .arg(takeMessage(error, "no reason given"));
+            return false;
+        }
+        acquiring_ = true;
+        return true;
+    }
+
+    void stopAcquisition() override
+    {
+        if (!acquiring_)
+            return;
+        GError* error = nullptr;
+        arv_camera_stop_acquisition(camera_.get(), &error);
+        g_clear_error(&error);
+        acquiring_ = false;
+        discardFrames();
+    }
+
+    void discardFrames() override
+    {
+        releaseHeld();
+        if (!stream_)
+            return;
+        while (ArvBuffer* buffer = arv_stream_try_pop_buffer(stream_.get()))
+            arv_stream_push_buffer(stream_.get(), buffer);
+    }
+
+    Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
+                   QString& why) override
+    {
+        releaseHeld();
+        int incomplete = 0;
+        ArvBufferStatus lastStatus = ARV_BUFFER_STATUS_SUCCESS;
+        while (true) {
+            if (lost_) {
+                why = QStringLiteral("the camera is lost (unplugged or not answering)");
+                return Wait::Lost;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !stream_ || !acquiring_) {
+                why = incomplete > 0 ? QStringLiteral("only incomplete frames came (%1, status %2)")
+                                           .arg(incomplete)
+                                           .arg(int(lastStatus))
+                                     : QStringLiteral("no frame came");
+                return Wait::Timeout;
+            }
+            const auto slice = std::min<std::chrono::microseconds>(left, kWaitSlice);
+            ArvBuffer* buffer
+                = arv_stream_timeout_pop_buffer(stream_.get(), guint64(slice.count()));
+            if (!buffer)
+                continue;
+            const ArvBufferStatus status = arv_buffer_get_status(buffer);
+            if (status != ARV_BUFFER_STATUS_SUCCESS
+                || arv_buffer_get_payload_type(buffer) != ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+                ++incomplete;
+                lastStatus = status;
+                arv_stream_push_buffer(stream_.get(), buffer);
+                continue;
+            }
+            held_ = buffer;
+            std::size_t size = 0;
+            frame.data = static_cast<const std::uint8_t*>(arv_buffer_get_image_data(buffer, &size));
+            frame.size = size;
+            frame.width = arv_buffer_get_image_width(buffer);
+            frame.height = arv_buffer_get_image_height(buffer);
+            frame.pixelFormat = arv_buffer_get_image_pixel_format(buffer);
+            gint paddingX = 0;
+            gint paddingY = 0;
+            arv_buffer_get_image_padding(buffer, &paddingX, &paddingY);
+            const int bits = int(ARV_PIXEL_FORMAT_BIT_PER_PIXEL(frame.pixelFormat));
+            frame.stride = (frame.width * bits + 7) / 8 + std::max(0, paddingX);
+            return Wait::Frame;
+        }
+    }
+
+private:
+    enum class Kind { Float, Integer, Other };
+
+    Kind kindOf(const QString& feature)
+    {
+        if (!isAvailable(feature))
+            return Kind::Other;
+        ArvGcNode* node = arv_device_get_feature(device_, feature.toUtf8().constData());
+        if (ARV_IS_GC_FLOAT(node))
+            return Kind::Float;
+        if (ARV_IS_GC_INTEGER(node))
+            return Kind::Integer;
+        return Kind::Other;
+    }
+
+    static bool check(GError*& error, const QString& feature, QString& why)
+    {
+        if (!error)
+            return true;
+        why = QStringLiteral("%1: %2").arg(feature, takeMessage(error, "refused"));
+        return false;
+    }
+
+    void releaseHeld()
+    {
+        if (held_ && stream_)
+            arv_stream_push_buffer(stream_.get(), held_);
+        held_ = nullptr;
+    }
+
+    // Runs on the library's own thread that watches the camera.
+    static void onControlLost(ArvDevice*, gpointer self)
+    {
+        static_cast<AravisCamera*>(self)->lost_ = true;
+    }
+
+    GPtr<ArvCamera> camera_;
+    ArvDevice* device_ = nullptr; // the camera's
+    gulong lostHandler_ = 0;
+    std::atomic<bool> lost_ {false};
+    GPtr<ArvStream> stream_;
+    guint payload_ = 0;
+    bool acquiring_ = false;
+    ArvBuffer* held_ = nullptr; // popped from stream_, handed back at the next wait or discard
+    QString id_;
+};
+
+std::vector<ArvInterface*> interfacesOf(const AravisInterfaces& wanted)
+{
+    std::vector<ArvInterface*> list;
+    if (wanted.gigEVision)
+        list.push_back(arv_gv_interface_get_instance());
+    if (wanted.usb3Vision)
+        list.push_back(arv_uv_interface_get_instance());
+    if (wanted.fake)
+        list.push_back(arv_fake_interface_get_instance());
+    return list;
+}
+
+QString interfaceNames(const AravisInterfaces& wanted)
+{
+    QStringList names;
+    if (wanted.gigEVision)
+        names << QStringLiteral("GigE Vision");
+    if (wanted.usb3Vision)
+        names << QStringLiteral("USB3 Vision");
+    if (wanted.fake)
+        names << QStringLiteral("the test interface");
+    return names.join(QLatin1String(", "));
+}
+
+std::unique_ptr<GenicamCamera> wrap(ArvDevice* device, const QString& id, QString& why)
+{
+    // The camera takes its own reference to the device.
+    const GPtr<ArvDevice> owned(device);
+    GError* error = nullptr;
+    GPtr<ArvCamera> camera(arv_camera_new_with_device(device, &error));
+    if (!camera) {
+        why = QStringLiteral("'%1' is not a camera: %2")
+                  .arg(id, takeMessage(error, "no GenICam description"));
+        return nullptr;
+    }
+    return std::make_unique<AravisCamera>(std::move(camera), id);
+}
+
+} // namespace
+
+std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
+                                                const AravisInterfaces& interfaces, QString& why)
+{
+    GenicamChannelConfig config;
+    config.camera = name;
+    QString serial;
+    if (config.isFake(&serial)) {
+        GError* error = nullptr;
+        ArvDevice* device = arv_fake_device_new(serial.toUtf8().constData(), &error);
+        if (!device) {
+            why = QStringLiteral("the simulated camera '%1' cannot be made: %2")
+                      .arg(name, takeMessage(error, "no reason given"));
+            return nullptr;
+        }
+        return wrap(device, QStringLiteral("fake:") + serial, why);
+    }
+
+    const QByteArray wanted = name.toUtf8();
+    for (ArvInterface* iface : interfacesOf(interfaces)) {
+        arv_interface_update_device_list(iface);
+        const unsigned n = arv_interface_get_n_devices(iface);
+        for (unsigned i = 0; i < n; ++i) {
+            const char* id = arv_interface_get_device_id(iface, i);
+            const char* names[] = {id, arv_interface_get_device_physical_id(iface, i),
+                                   arv_interface_get_device_address(iface, i)};
+            if (!id || std::none_of(std::begin(names), std::end(names), [&](const char* n) {
+                    return n && wanted == n;
+                }))
+                continue;
+            GError* error = nullptr;
+            ArvDevice* device = arv_interface_open_device(iface, id, &error);
+            if (!device) {
+                why = QStringLiteral("'%1' cannot be opened: %2")
+                          .arg(name,
+                               takeMessage(error,
+                                           "the camera does not answer (in use by "
+                                           "another program?)"));
+                return nullptr;
+            }
+            return wrap(device, fromUtf8(id), why);
+        }
+    }
+    why = interfaces.gigEVision || interfaces.usb3Vision || interfaces.fake
+        ? QStringLiteral("no camera '%1' found on %2").arg(name, interfaceNames(interfaces))
+        : QStringLiteral("no camera '%1': no interface is searched").arg(name);
+    return nullptr;
+}
+
+std::vector<AravisDeviceInfo> listAravisDevices(const AravisInterfaces& interfaces)
+{
+    std::vector<AravisDeviceInfo> found;
+    for (ArvInterface* iface : interfacesOf(interfaces)) {
+        arv_interface_update_device_list(iface);
+        const unsigned n = arv_interface_get_n_devices(iface);
+        for (unsigned i = 0; i < n; ++i) {
+            AravisDeviceInfo info;
+            info.id = fromUtf8(arv_interface_get_device_id(iface, i));
+            info.address = fromUtf8(arv_interface_get_device_address(iface, i));
+            info.vendor = fromUtf8(arv_interface_get_device_vendor(iface, i));
+            info.model = fromUtf8(arv_interface_get_device_model(iface, i));
+            info.serial = fromUtf8(arv_interface_get_device_serial_nbr(iface, i));
+            info.protocol = fromUtf8(arv_interface_get_device_protocol(iface, i));
+            if (!info.id.isEmpty())
+                found.push_back(info);
+        }
+    }
+    return found;
+}

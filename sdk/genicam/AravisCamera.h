@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "GenicamCamera.h"
+
+/// The transport layers on which a camera's name is looked up. The simulated cameras named
+/// fake:<serial> need none of them.
+struct AravisInterfaces
+{
+    bool gigEVision = true;
+    bool usb3Vision = true;
+    /// The library's own test interface, which offers one simulated camera.
+    bool fake = false;
+};
+
+/// A camera that an interface reports, as its listing shows it.
+struct AravisDeviceInfo
+{
+    QString id; ///< the name to write as Camera = (vendor-model-serial)
+    QString address;
+    QString vendor;
+    QString model;
+    QString serial;
+    QString protocol; ///< GigEVision, USB3Vision, Fake
+};
+
+/// Opens a camera through Aravis: fake:<serial> as one of its in-process simulated cameras
+/// (nothing leaves the process), any other name looked up on the interfaces given, by its id,
+/// physical id or address. Returns nullptr and sets why when it cannot.
+std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
+                                                const AravisInterfaces& interfaces, QString& why);
+
+/// The cameras that the interfaces given find now. GigE Vision looks for cameras on every
+/// network of the machine, USB3 Vision on its USB buses.
+std::vector<AravisDeviceInfo> listAravisDevices(const AravisInterfaces& interfaces);

@@ -1,0 +1,565 @@
+#include "GenicamBoard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "AravisCamera.h"
+#include "BoardError.h"
+#include "GenicamChannelConfig.h"
+#include "GenicamPixels.h"
+#include "IniFile.h"
+
+namespace {
+
+const QString kGenicam = QStringLiteral("GenICam");
+const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
+const QString kStartTimeoutMs = QStringLiteral("StartTimeoutMs");
+const QString kCamera = QStringLiteral("Camera");
+const QString kPixelFormatKey = QStringLiteral("PixelFormat");
+const QString kTriggerSourceKey = QStringLiteral("TriggerSource");
+
+// The standard feature names.
+const QString kSensorWidth = QStringLiteral("SensorWidth");
+const QString kSensorHeight = QStringLiteral("SensorHeight");
+const QString kWidthMax = QStringLiteral("WidthMax");
+const QString kHeightMax = QStringLiteral("HeightMax");
+const QString kWidth = QStringLiteral("Width");
+const QString kHeight = QStringLiteral("Height");
+const QString kOffsetX = QStringLiteral("OffsetX");
+const QString kOffsetY = QStringLiteral("OffsetY");
+const QString kPixelFormat = QStringLiteral("PixelFormat");
+const QString kAcquisitionMode = QStringLiteral("AcquisitionMode");
+const QString kAcquisitionStop = QStringLiteral("AcquisitionStop");
+const QString kTriggerSelector = QStringLiteral("TriggerSelector");
+const QString kTriggerMode = QStringLiteral("TriggerMode");
+const QString kTriggerSource = QStringLiteral("TriggerSource");
+const QString kTriggerSoftware = QStringLiteral("TriggerSoftware");
+const QString kExposureTime = QStringLiteral("ExposureTime");
+const QString kExposureTimeAbs = QStringLiteral("ExposureTimeAbs");
+const QString kExposureAuto = QStringLiteral("ExposureAuto");
+const QString kBlackLevel = QStringLiteral("BlackLevel");
+const QString kBlackLevelAuto = QStringLiteral("BlackLevelAuto");
+const QString kOn = QStringLiteral("On");
+const QString kOff = QStringLiteral("Off");
+const QString kSoftware = QStringLiteral("Software");
+
+QString listed(const QStringList& names)
+{
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1String(", "));
+}
+
+// The entry of entries that name spells, without regard to case, or an empty string.
+QString entryNamed(const QStringList& entries, const QString& name)
+{
+    for (const QString& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return {};
+}
+
+// The entries of offered that grabs can bring to 8-bit gray.
+QStringList offeredMono(const QStringList& offered)
+{
+    QStringList mono;
+    for (const QString& entry : offered) {
+        if (genicampixels::find(entry))
+            mono.append(entry);
+    }
+    return mono;
+}
+
+// The smallest size of at least want that the feature's steps allow.
+qint64 sizeOnSteps(qint64 want, const std::optional<GenicamRange>& range)
+{
+    if (!range)
+        return want;
+    const qint64 min = qint64(std::ceil(range->min));
+    const qint64 step = std::max<qint64>(1, qint64(std::llround(range->increment)));
+    const qint64 size = std::max(want, min);
+    return min + (size - min + step - 1) / step * step;
+}
+
+// The largest offset of at most want that the feature's steps allow.
+qint64 offsetOnSteps(qint64 want, const std::optional<GenicamRange>& range)
+{
+    if (!range)
+        return want;
+    const qint64 min = qint64(std::ceil(range->min));
+    const qint64 step = std::max<qint64>(1, qint64(std::llround(range->increment)));
+    if (want <= min)
+        return min;
+    return min + (want - min) / step * step;
+}
+
+} // namespace
+
+struct GenicamBoard::Channel
+{
+    int index = 0;
+    GenicamChannelConfig config;
+    std::unique_ptr<GenicamCamera> camera;
+    const GenicamMonoFormat* format = nullptr;
+
+    bool triggerMode = false; // TriggerMode can be switched On
+    bool softwareTrigger = false;
+    QString inputLine; // the TriggerSource of mode External; empty: the camera has none
+    QString exposureFeature; // ExposureTime or ExposureTimeAbs; empty: none
+    std::optional<GenicamRange> exposureRange;
+    std::optional<GenicamRange> blackLevelRange; // none: the camera has no BlackLevel
+
+    int appliedMode = 0;
+    QString appliedTrigger; // the TriggerSource in force with TriggerMode On; empty: Off
+    std::optional<int> appliedExposureUs;
+    std::optional<int> appliedOffset;
+    bool blackLevelAutoOff = false;
+    bool lost = false;
+    std::set<QString> refusalsNoted;
+
+    QString section() const { return GenicamChannelConfig::sectionName(index); }
+};
+
+std::unique_ptr<BoardBackend> makeGenicamBoard()
+{
+    return std::make_unique<GenicamBoard>();
+}
+
+GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes)
+    : opener_(std::move(opener)), notes_(std::move(notes))
+{
+    if (!opener_)
+        opener_ = [](const QString& name, QString& why) {
+            return openAravisCamera(name, AravisInterfaces(), why);
+        };
+    if (!notes_)
+        notes_ = [](const QString& line) {
+            std::fprintf(stderr, "genicam: %s\n", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        };
+}
+
+GenicamBoard::~GenicamBoard()
+{
+    close();
+}
+
+double GenicamBoard::blackLevelFor(int offset, const GenicamRange& range)
+{
+    const double lo = std::min(range.min, range.max);
+    const double hi = std::max(range.min, range.max);
+    const double share = (std::clamp(offset, -128, 127) + 128) / 255.0;
+    double value = lo + share * (hi - lo);
+    if (range.increment > 0)
+        value = lo + std::round((value - lo) / range.increment) * range.increment;
+    return std::clamp(value, lo, hi);
+}
+
+bool GenicamBoard::open(const IniFile& ini, int width, int height, int channels, QString& error)
+{
+    close();
+    int grabTimeoutMs = kDefaultGrabTimeoutMs;
+    int startTimeoutMs = kDefaultStartTimeoutMs;
+    if (!ini.readInt(kGenicam, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,
+                     kDefaultGrabTimeoutMs, grabTimeoutMs, error)
+        || !ini.readInt(kGenicam, kStartTimeoutMs, kMinStartTimeoutMs, kMaxStartTimeoutMs,
+                        kDefaultStartTimeoutMs, startTimeoutMs, error))
+        return false;
+    std::vector<GenicamChannelConfig> configs;
+    if (!GenicamChannelConfig::readAll(ini, channels, configs, error))
+        return false;
+
+    width_ = width;
+    height_ = height;
+    for (int c = 0; c < channels; ++c) {
+        auto channel = std::make_unique<Channel>();
+        channel->index = c;
+        channel->config = configs[std::size_t(c)];
+        QString why;
+        channel->camera = opener_(channel->config.camera, why);
+        if (!channel->camera) {
+            close();
+            error = ini.message(channel->section(), kCamera,
+                                QStringLiteral("cannot be opened: %1").arg(why));
+            return false;
+        }
+        // Two names (an id and an address) may lead to one camera.
+        for (const auto& other : channels_) {
+            if (other->camera->id() == channel->camera->id()) {
+                const QString what
+                    = QStringLiteral("%1 is the camera %2 of %3 already")
+                          .arg(channel->config.camera, channel->camera->id(), other->section());
+                close();
+                error = ini.message(GenicamChannelConfig::sectionName(c), kCamera, what);
+                return false;
+            }
+        }
+        if (!setUp(*channel, ini, width, height, error)) {
+            close();
+            return false;
+        }
+        channels_.push_back(std::move(channel));
+    }
+
+    for (const auto& channel : channels_) {
+        QString why;
+        if (!channel->camera->startAcquisition(why)) {
+            const QString section = channel->section();
+            close();
+            error = ini.message(section, kCamera, QStringLiteral("cannot be started: %1").arg(why));
+            return false;
+        }
+    }
+    // All cameras start together; then each must show that it delivers frames that fit.
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
+    for (const auto& channel : channels_) {
+        GenicamFrame frame;
+        QString why;
+        const GenicamCamera::Wait wait = channel->camera->waitFrame(deadline, frame, why);
+        QString what;
+        if (wait == GenicamCamera::Wait::Timeout)
+            what = QStringLiteral("delivers no frame: %1 within StartTimeoutMs (%2 ms)")
+                       .arg(why)
+                       .arg(startTimeoutMs);
+        else if (wait == GenicamCamera::Wait::Lost)
+            what = QStringLiteral("delivers no frame: %1").arg(why);
+        else if (!genicampixels::fits(frame, *channel->format, width, height, why))
+            what = QStringLiteral("delivers frames that do not fit: %1").arg(why);
+        if (!what.isEmpty()) {
+            const QString section = channel->section();
+            close();
+            error = ini.message(section, kCamera, what);
+            return false;
+        }
+    }
+    grabTimeout_ = std::chrono::milliseconds(grabTimeoutMs);
+    lastProblem_.clear();
+    open_ = true;
+    return true;
+}
+
+bool GenicamBoard::setUp(Channel& channel, const IniFile& ini, int width, int height,
+                         QString& error)
+{
+    GenicamCamera& camera = *channel.camera;
+    const QString section = channel.section();
+    auto refuse = [&](const QString& key, const QString& what) {
+        error = ini.message(section, key, what);
+        return false;
+    };
+    QString why;
+    // A camera that another program left running keeps its region and format locked.
+    if (camera.isAvailable(kAcquisitionStop))
+        camera.execute(kAcquisitionStop, why);
+
+    // Some cameras accept a region beyond their sensor and deliver garbage: check it here.
+    std::optional<double> sensorWidth = camera.number(kSensorWidth);
+    std::optional<double> sensorHeight = camera.number(kSensorHeight);
+    if (!sensorWidth || !sensorHeight) {
+        sensorWidth = camera.number(kWidthMax);
+        sensorHeight = camera.number(kHeightMax);
+    }
+    if (!sensorWidth || !sensorHeight)
+        return refuse(kCamera,
+                      QStringLiteral("the camera reports no sensor size (SensorWidth, "
+                                     "SensorHeight)"));
+    const qint64 sensorW = qint64(*sensorWidth);
+    const qint64 sensorH = qint64(*sensorHeight);
+    if (width > sensorW || height > sensorH)
+        return refuse(kCamera,
+                      QStringLiteral("the page of %1 x %2 is larger than the camera's "
+                                     "sensor of %3 x %4")
+                          .arg(width)
+                          .arg(height)
+                          .arg(sensorW)
+                          .arg(sensorH));
+
+    const QStringList offered = camera.entries(kPixelFormat);
+    const GenicamMonoFormat* format = nullptr;
+    if (!channel.config.pixelFormat.isEmpty()) {
+        const QString entry = entryNamed(offered, channel.config.pixelFormat);
+        if (entry.isEmpty())
+            return refuse(kPixelFormatKey,
+                          QStringLiteral("the camera offers no %1; it offers %2")
+                              .arg(channel.config.pixelFormat, listed(offered)));
+        format = genicampixels::find(entry);
+        if (!format)
+            return refuse(kPixelFormatKey,
+                          QStringLiteral("%1 cannot be brought to 8-bit gray; usable are %2, of "
+                                         "which the camera offers %3")
+                              .arg(entry, listed(genicampixels::formatNames()),
+                                   listed(offeredMono(offered))));
+    } else {
+        format = genicampixels::firstOffered(offered);
+        if (!format)
+            return refuse(kCamera,
+                          QStringLiteral("the camera offers no pixel format that can be "
+                                         "brought to 8-bit gray (%1); it offers %2")
+                              .arg(listed(genicampixels::formatNames()), listed(offered)));
+    }
+    if (!camera.setEntry(kPixelFormat, QLatin1String(format->name), why))
+        return refuse(kCamera, QStringLiteral("the pixel format cannot be set: %1").arg(why));
+    channel.format = format;
+
+    // The region: the page, on the camera's steps, centred on the sensor.
+    const std::optional<GenicamRange> widthRange = camera.range(kWidth);
+    const std::optional<GenicamRange> heightRange = camera.range(kHeight);
+    const qint64 regionW = sizeOnSteps(width, widthRange);
+    const qint64 regionH = sizeOnSteps(height, heightRange);
+    if (regionW > sensorW || regionH > sensorH || (widthRange && double(regionW) > widthRange->max)
+        || (heightRange && double(regionH) > heightRange->max))
+        return refuse(kCamera,
+                      QStringLiteral("the camera cannot take a region of %1 x %2 on its "
+                                     "sensor of %3 x %4")
+                          .arg(regionW)
+                          .arg(regionH)
+                          .arg(sensorW)
+                          .arg(sensorH));
+    const bool offsets = camera.isAvailable(kOffsetX) && camera.isAvailable(kOffsetY);
+    // The offsets go to 0 first, so that the new size fits whatever offsets were in force.
+    if ((offsets && (!camera.setNumber(kOffsetX, 0, why) || !camera.setNumber(kOffsetY, 0, why)))
+        || !camera.setNumber(kWidth, double(regionW), why)
+        || !camera.setNumber(kHeight, double(regionH), why))
+        return refuse(kCamera,
+                      QStringLiteral("the region of %1 x %2 cannot be set: %3")
+                          .arg(regionW)
+                          .arg(regionH)
+                          .arg(why));
+    if (offsets
+        && (!camera.setNumber(
+                kOffsetX, double(offsetOnSteps((sensorW - regionW) / 2, camera.range(kOffsetX))),
+                why)
+            || !camera.setNumber(
+                kOffsetY, double(offsetOnSteps((sensorH - regionH) / 2, camera.range(kOffsetY))),
+                why)))
+        return refuse(kCamera, QStringLiteral("the region cannot be centred: %1").arg(why));
+
+    // Free-running to begin with: every trigger of the camera off, then the frame trigger's
+    // features selected for the grabs.
+    const QStringList selectors = camera.entries(kTriggerSelector);
+    for (const QString& selector : selectors) {
+        if (camera.setEntry(kTriggerSelector, selector, why))
+            camera.setEntry(kTriggerMode, kOff, why);
+    }
+    const QString frameStart = entryNamed(selectors, QStringLiteral("FrameStart"));
+    if (!frameStart.isEmpty())
+        camera.setEntry(kTriggerSelector, frameStart, why);
+    else if (camera.isAvailable(kTriggerMode))
+        camera.setEntry(kTriggerMode, kOff, why);
+    const QString continuous
+        = entryNamed(camera.entries(kAcquisitionMode), QStringLiteral("Continuous"));
+    if (!continuous.isEmpty())
+        camera.setEntry(kAcquisitionMode, continuous, why);
+
+    channel.triggerMode = !entryNamed(camera.entries(kTriggerMode), kOn).isEmpty();
+    const QStringList sources
+        = channel.triggerMode ? camera.entries(kTriggerSource) : QStringList();
+    channel.softwareTrigger
+        = !entryNamed(sources, kSoftware).isEmpty() && camera.isAvailable(kTriggerSoftware);
+    if (!channel.config.triggerSource.isEmpty()) {
+        channel.inputLine = entryNamed(sources, channel.config.triggerSource);
+        if (channel.inputLine.isEmpty())
+            return refuse(kTriggerSourceKey,
+                          QStringLiteral("the camera has no trigger source %1; it offers %2")
+                              .arg(channel.config.triggerSource, listed(sources)));
+    } else {
+        const auto line = std::find_if(sources.cbegin(), sources.cend(), [](const QString& s) {
+            return s.startsWith(QLatin1String("Line"), Qt::CaseInsensitive);
+        });
+        if (line != sources.cend())
+            channel.inputLine = *line;
+    }
+    if (!channel.softwareTrigger)
+        note(channel,
+             QStringLiteral("no software trigger (TriggerSoftware): grabs in trigger "
+                            "mode Internal take the next frame as in Normal"));
+    if (channel.inputLine.isEmpty())
+        note(channel,
+             QStringLiteral("no trigger input line (TriggerSource Line<N>): grabs in "
+                            "trigger mode External fail with code %1")
+                 .arg(BoardError::TriggerTimeout));
+
+    for (const QString& feature : {kExposureTime, kExposureTimeAbs}) {
+        if (camera.isAvailable(feature) && camera.range(feature)) {
+            channel.exposureFeature = feature;
+            channel.exposureRange = camera.range(feature);
+            break;
+        }
+    }
+    if (channel.exposureFeature.isEmpty())
+        note(channel, QStringLiteral("no ExposureTime: the exposure time has no effect"));
+    else if (const QString off = entryNamed(camera.entries(kExposureAuto), kOff);
+             !off.isEmpty() && !camera.setEntry(kExposureAuto, off, why))
+        noteRefusal(channel, kExposureAuto, why);
+
+    if (camera.isAvailable(kBlackLevel))
+        channel.blackLevelRange = camera.range(kBlackLevel);
+    if (!channel.blackLevelRange)
+        note(channel, QStringLiteral("no BlackLevel: the offset has no effect"));
+    return true;
+}
+
+void GenicamBoard::close()
+{
+    for (auto& channel : channels_)
+        channel->camera->stopAcquisition();
+    channels_.clear();
+    open_ = false;
+}
+
+qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
+{
+    if (!open_) {
+        lastProblem_ = QStringLiteral("the board is not open");
+        return BoardError::NotOpen;
+    }
+    const int count = int(channels_.size());
+    if (s.firstChannel < 0 || s.firstChannel >= count) {
+        lastProblem_ = QStringLiteral("no channel %1 on this board").arg(s.firstChannel);
+        return BoardError::NoSuchChannel;
+    }
+    // With one simultaneous channel the last channel comes alone; the board ignores page 1.
+    std::vector<Channel*> pair {channels_[std::size_t(s.firstChannel)].get()};
+    if (s.firstChannel + 1 < count)
+        pair.push_back(channels_[std::size_t(s.firstChannel) + 1].get());
+
+    for (Channel* channel : pair) {
+        if (channel->lost)
+            return fail(*channel, BoardError::SourceError,
+                        QStringLiteral("the camera was lost; open the device again"));
+        if (s.triggerMode == 2 && channel->inputLine.isEmpty())
+            return fail(*channel, BoardError::TriggerTimeout,
+                        QStringLiteral("the camera has no trigger input line"));
+    }
+    for (Channel* channel : pair) {
+        if (const qint32 code = apply(*channel, s))
+            return code;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + grabTimeout_;
+    for (Channel* channel : pair)
+        channel->camera->discardFrames();
+    if (s.triggerMode == 1) {
+        // Both triggers go out before either frame is awaited, so that the pair is one moment.
+        for (Channel* channel : pair) {
+            QString why;
+            if (channel->softwareTrigger && !channel->camera->execute(kTriggerSoftware, why))
+                return fail(*channel, BoardError::SourceError,
+                            QStringLiteral("the software trigger failed: %1").arg(why));
+        }
+    }
+    GenicamFrame frames[2];
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        Channel& channel = *pair[i];
+        QString why;
+        switch (channel.camera->waitFrame(deadline, frames[i], why)) {
+        case GenicamCamera::Wait::Frame:
+            break;
+        case GenicamCamera::Wait::Timeout:
+            if (s.triggerMode == 2)
+                return fail(channel, BoardError::TriggerTimeout,
+                            QStringLiteral("no trigger on %1 within the grab timeout (%2 ms)")
+                                .arg(channel.inputLine)
+                                .arg(grabTimeout_.count()));
+            return fail(channel, GenicamError::FrameTimeout,
+                        QStringLiteral("%1 within the grab timeout (%2 ms)")
+                            .arg(why)
+                            .arg(grabTimeout_.count()));
+        case GenicamCamera::Wait::Lost:
+            channel.lost = true;
+            return fail(channel, BoardError::SourceError, why);
+        }
+    }
+    // Both frames are checked before either page is written.
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        QString why;
+        if (!genicampixels::fits(frames[i], *pair[i]->format, width_, height_, why))
+            return fail(*pair[i], BoardError::SourceError, why);
+    }
+    std::uint8_t* pages[2] = {page0, page1};
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        QString why;
+        genicampixels::toGray(frames[i], *pair[i]->format, width_, height_, pages[i], why);
+    }
+    if (pair.size() == 1)
+        std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
+    return BoardError::NoError;
+}
+
+qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)
+{
+    GenicamCamera& camera = *channel.camera;
+    QString why;
+    if (channel.appliedMode != s.triggerMode) {
+        QString trigger;
+        if (s.triggerMode == 1 && channel.softwareTrigger)
+            trigger = kSoftware;
+        else if (s.triggerMode == 2)
+            trigger = channel.inputLine;
+        if (trigger != channel.appliedTrigger) {
+            // Many cameras take trigger changes only while they do not acquire.
+            camera.stopAcquisition();
+            const bool set = trigger.isEmpty() ? camera.setEntry(kTriggerMode, kOff, why)
+                                               : camera.setEntry(kTriggerSource, trigger, why)
+                    && camera.setEntry(kTriggerMode, kOn, why);
+            QString startWhy;
+            const bool started = camera.startAcquisition(startWhy);
+            if (!set)
+                return fail(channel, BoardError::SourceError,
+                            QStringLiteral("the trigger mode cannot be set: %1").arg(why));
+            if (!started)
+                return fail(channel, BoardError::SourceError,
+                            QStringLiteral("acquisition does not restart: %1").arg(startWhy));
+            channel.appliedTrigger = trigger;
+        }
+        channel.appliedMode = s.triggerMode;
+    }
+
+    // Like a board's exposure timer, the exposure time acts in the trigger modes only.
+    if (s.triggerMode != 0 && channel.exposureRange && channel.appliedExposureUs != s.exposureUs) {
+        const double us = std::clamp(double(s.exposureUs), channel.exposureRange->min,
+                                     channel.exposureRange->max);
+        if (!camera.setNumber(channel.exposureFeature, us, why))
+            noteRefusal(channel, channel.exposureFeature, why);
+        channel.appliedExposureUs = s.exposureUs;
+    }
+
+    // The camera keeps its own black level until the offset is first moved from 0.
+    if (channel.blackLevelRange
+        && (channel.appliedOffset ? *channel.appliedOffset != s.offset : s.offset != 0)) {
+        if (!channel.blackLevelAutoOff) {
+            const QString off = entryNamed(camera.entries(kBlackLevelAuto), kOff);
+            if (!off.isEmpty() && !camera.setEntry(kBlackLevelAuto, off, why))
+                noteRefusal(channel, kBlackLevelAuto, why);
+            channel.blackLevelAutoOff = true;
+        }
+        if (!camera.setNumber(kBlackLevel, blackLevelFor(s.offset, *channel.blackLevelRange), why))
+            noteRefusal(channel, kBlackLevel, why);
+        channel.appliedOffset = s.offset;
+    }
+    return BoardError::NoError;
+}
+
+qint32 GenicamBoard::fail(const Channel& channel, qint32 code, const QString& why)
+{
+    lastProblem_ = QStringLiteral("%1: %2").arg(channel.section(), why);
+    notes_(QStringLiteral("%1 (code %2)").arg(lastProblem_).arg(code));
+    return code;
+}
+
+void GenicamBoard::note(const Channel& channel, const QString& what) const
+{
+    notes_(QStringLiteral("%1 (%2): %3").arg(channel.section(), channel.config.camera, what));
+}
+
+void GenicamBoard::noteRefusal(Channel& channel, const QString& feature, const QString& why) const
+{
+    // Once per feature: a slider sends a value at every step.
+    if (channel.refusalsNoted.insert(feature).second)
+        note(channel,
+             QStringLiteral("%1 refused, the setting has no effect: %2").arg(feature, why));
+}

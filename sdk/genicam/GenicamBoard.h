@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include "BoardBackend.h"
+#include "BoardConfig.h"
+#include "GenicamCamera.h"
+
+/// Grab error codes of the GenICam board, beside those of BoardError.h. A camera lost or a
+/// broken stream is BoardError::SourceError and a missing trigger pulse BoardError::TriggerTimeout,
+/// as on the other boards.
+namespace GenicamError {
+
+/// No frame of a camera within [GenICam] GrabTimeoutMs in trigger mode Normal or Internal; the
+/// live board reports a stalled source with the same code.
+constexpr qint32 FrameTimeout = 20;
+
+} // namespace GenicamError
+
+/// The GenICam board: each channel is a GigE Vision or USB3 Vision camera, or a simulated one, as
+/// its [Channel<N>] section names it (docs/genicam.md).
+///
+/// OpenVideo opens every camera, sets its region to the page size, centred on the sensor, and an
+/// 8-bit mono pixel format or a deeper mono one that grabs shift down to 8 bits; it starts the
+/// cameras free-running and waits at most [GenICam] StartTimeoutMs for a first frame of each.
+/// A grab drops the frames that came before it and takes the next frame of each camera of the
+/// pair: in trigger mode Normal as the camera runs, in Internal after a software trigger sent to
+/// both cameras together, in External on the cameras' trigger input line. It waits at most
+/// [GenICam] GrabTimeoutMs for the pair and fails before it writes either page. The exposure time
+/// drives ExposureTime in the trigger modes, the offset BlackLevel; a camera without one of them
+/// is told once at open, and the setting has no effect there.
+class GenicamBoard : public BoardBackend
+{
+public:
+    /// Receives one line for each feature a camera lacks (at open) and each failed grab.
+    using NoteSink = std::function<void(const QString&)>;
+
+    /// opener: how the cameras are opened, by default through Aravis on GigE Vision and
+    /// USB3 Vision; notes: by default the standard error output.
+    explicit GenicamBoard(GenicamOpener opener = {}, NoteSink notes = {});
+    ~GenicamBoard() override;
+
+    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    void close() override;
+    qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    bool failsBeforeWriting() const override { return true; }
+
+    /// Why the latest failed grab failed: the channel's section and the reason, one line.
+    const QString& lastProblem() const { return lastProblem_; }
+
+    static constexpr int kDefaultGrabTimeoutMs = 1000;
+    static constexpr int kMinGrabTimeoutMs = 10;
+    static constexpr int kMaxGrabTimeoutMs = BoardConfig::kMaxWaitMs;
+    /// A camera may take seconds from the start command to its first frame.
+    static constexpr int kDefaultStartTimeoutMs = 3000;
+    static constexpr int kMinStartTimeoutMs = 100;
+    static constexpr int kMaxStartTimeoutMs = BoardConfig::kMaxWaitMs;
+
+    /// The BlackLevel value of an offset (-128..127, clamped), spread over the feature's range
+    /// and put on its steps.
+    static double blackLevelFor(int offset, const GenicamRange& range);
+
+private:
+    struct Channel;
+
+    bool setUp(Channel& channel, const IniFile& ini, int width, int height, QString& error);
+    qint32 apply(Channel& channel, const GrabSettings& s);
+    qint32 fail(const Channel& channel, qint32 code, const QString& why);
+    void note(const Channel& channel, const QString& what) const;
+    void noteRefusal(Channel& channel, const QString& feature, const QString& why) const;
+
+    GenicamOpener opener_;
+    NoteSink notes_;
+    std::vector<std::unique_ptr<Channel>> channels_;
+    std::chrono::milliseconds grabTimeout_ {kDefaultGrabTimeoutMs};
+    int width_ = 0;
+    int height_ = 0;
+    bool open_ = false;
+    QString lastProblem_;
+};
+
+/// A new GenICam board that opens its cameras through Aravis.
+std::unique_ptr<BoardBackend> makeGenicamBoard();

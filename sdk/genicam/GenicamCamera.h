@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+/// One frame that a camera holds for its reader until the next wait or discard.
+struct GenicamFrame
+{
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0; ///< bytes at data
+    int width = 0;
+    int height = 0;
+    int stride = 0; ///< bytes from the start of one row to the next
+    quint32 pixelFormat = 0; ///< the GenICam pixel format code of the frame
+};
+
+/// The limits of a numeric feature; increment 0 for a feature without steps.
+struct GenicamRange
+{
+    double min = 0;
+    double max = 0;
+    double increment = 0;
+};
+
+/// A GenICam camera as the GenICam board drives it: its features by their standard names
+/// (Width, TriggerMode, ExposureTime, ...) and one stream of frames. Every call is made from the
+/// board's thread; a call that fails says why in one line, without a line break.
+class GenicamCamera
+{
+public:
+    enum class Wait {
+        Frame, ///< a complete frame is held in the frame argument
+        Timeout, ///< no complete frame came before the deadline
+        Lost, ///< the camera is gone (unplugged, no answer): nothing more will come
+    };
+
+    virtual ~GenicamCamera() = default;
+
+    /// The camera's identity: two names that open the same camera give the same text.
+    virtual QString id() const = 0;
+
+    /// Whether the camera has the feature and it can be used now.
+    virtual bool isAvailable(const QString& feature) = 0;
+    /// The entries of an enumeration feature that can be selected now, in the camera's order;
+    /// empty when the camera lacks the feature.
+    virtual QStringList entries(const QString& feature) = 0;
+    virtual bool setEntry(const QString& feature, const QString& entry, QString& why) = 0;
+    /// The value and the limits of an integer or floating-point feature, nothing without it.
+    virtual std::optional<double> number(const QString& feature) = 0;
+    virtual std::optional<GenicamRange> range(const QString& feature) = 0;
+    /// Writes an integer feature rounded to the nearest whole number, a float one as it is.
+    virtual bool setNumber(const QString& feature, double value, QString& why) = 0;
+    virtual bool execute(const QString& command, QString& why) = 0;
+
+    /// Starts delivering frames of the region and pixel format in force.
+    virtual bool startAcquisition(QString& why) = 0;
+    /// Stops delivering; the frames already delivered and not read are dropped.
+    virtual void stopAcquisition() = 0;
+    /// Drops every frame delivered and not yet read.
+    virtual void discardFrames() = 0;
+    /// Waits until the next complete frame, the deadline or the loss of the camera.
+    virtual Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
+                           QString& why)
+        = 0;
+};
+
+/// Opens the camera that a channel's Camera key names, or returns nullptr and sets why.
+using GenicamOpener
+    = std::function<std::unique_ptr<GenicamCamera>(const QString& name, QString& why)>;

@@ -1,0 +1,169 @@
+#include "GenicamChannelConfig.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QRegularExpression>
+
+#include "IniFile.h"
+
+namespace {
+
+const QString kCamera = QStringLiteral("Camera");
+const QString kPixelFormat = QStringLiteral("PixelFormat");
+const QString kTriggerSource = QStringLiteral("TriggerSource");
+const QLatin1String kFakePrefix("fake:");
+
+// A GenICam name: what an enumeration entry is called.
+bool isFeatureName(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
+    return name.match(text).hasMatch();
+}
+
+bool readName(const IniFile& ini, const QString& section, const QString& key, QString& value,
+              QString& error)
+{
+    if (!ini.readString(section, key, QString(), value, error))
+        return false;
+    if (!value.isEmpty() && !isFeatureName(value)) {
+        error = ini.message(section, key,
+                            QStringLiteral("'%1' is not a GenICam entry name (a letter, then "
+                                           "letters, digits or '_', at most 64)")
+                                .arg(value));
+        return false;
+    }
+    return true;
+}
+
+bool hasSection(const IniFile& ini, const QString& section)
+{
+    const auto& entries = ini.entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const IniFile::Entry& e) {
+        return e.section.compare(section, Qt::CaseInsensitive) == 0;
+    });
+}
+
+// A key of a [Channel<N>] section that no channel of the board reads, or nullptr.
+const IniFile::Entry* strayChannelEntry(const IniFile& ini, int channels, QString& what)
+{
+    static const QRegularExpression channelSection(QStringLiteral("^channel([0-9]+)$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    for (const IniFile::Entry& e : ini.entries()) {
+        const QRegularExpressionMatch m = channelSection.match(e.section);
+        if (!m.hasMatch())
+            continue;
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        if (ok && QString::number(n) != m.captured(1)) {
+            what = QStringLiteral("write the section as [%1]")
+                       .arg(GenicamChannelConfig::sectionName(n));
+            return &e;
+        }
+        if (!ok || n >= channels) {
+            what = channels == 0
+                ? QStringLiteral("this board type has no channels")
+                : QStringLiteral("the board has %1 channels, Channel0 to Channel%2")
+                      .arg(channels)
+                      .arg(channels - 1);
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+// The text that two channels naming the same camera share.
+QString cameraKey(const GenicamChannelConfig& config)
+{
+    QString serial;
+    if (config.isFake(&serial))
+        return kFakePrefix + serial;
+    return config.camera;
+}
+
+} // namespace
+
+QString GenicamChannelConfig::sectionName(int channel)
+{
+    return QStringLiteral("Channel%1").arg(channel);
+}
+
+bool GenicamChannelConfig::isFake(QString* serial) const
+{
+    if (!camera.startsWith(kFakePrefix, Qt::CaseInsensitive))
+        return false;
+    if (serial)
+        *serial = camera.mid(kFakePrefix.size());
+    return true;
+}
+
+bool GenicamChannelConfig::read(const IniFile& ini, int channel, QString& error)
+{
+    if (!error.isEmpty())
+        return false;
+    const QString section = sectionName(channel);
+    if (!ini.readString(section, kCamera, std::nullopt, camera, error)
+        || !readName(ini, section, kPixelFormat, pixelFormat, error)
+        || !readName(ini, section, kTriggerSource, triggerSource, error))
+        return false;
+
+    QString what;
+    QString serial;
+    static const QRegularExpression serialText(
+        QStringLiteral("^[A-Za-z0-9._-]{1,%1}$").arg(kMaxFakeSerialLength));
+    if (camera.isEmpty())
+        what = QStringLiteral("no camera named");
+    else if (camera.size() > kMaxCameraLength)
+        what = QStringLiteral("a camera name has at most %1 characters").arg(kMaxCameraLength);
+    else if (isFake(&serial) && !serialText.match(serial).hasMatch())
+        what = QStringLiteral("'%1' is not a simulated camera: write fake:<serial>, the serial of "
+                              "1 to %2 letters, digits, '.', '_' or '-'")
+                   .arg(camera)
+                   .arg(kMaxFakeSerialLength);
+    if (!what.isEmpty()) {
+        error = ini.message(section, kCamera, what);
+        return false;
+    }
+    if (triggerSource.compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0) {
+        error = ini.message(section, kTriggerSource,
+                            QStringLiteral("Software is the trigger of mode Internal; name the "
+                                           "input line of mode External"));
+        return false;
+    }
+    return true;
+}
+
+bool GenicamChannelConfig::readAll(const IniFile& ini, int channels,
+                                   std::vector<GenicamChannelConfig>& out, QString& error)
+{
+    QString what;
+    if (const IniFile::Entry* stray = strayChannelEntry(ini, channels, what)) {
+        error = ini.message(stray->section, stray->key, what);
+        return false;
+    }
+    std::vector<GenicamChannelConfig> configs(std::size_t(std::max(channels, 0)));
+    std::map<QString, int> users;
+    for (int c = 0; c < channels; ++c) {
+        const QString section = sectionName(c);
+        if (!hasSection(ini, section)) {
+            error = QStringLiteral("%1: %2: missing section; each of the board's %3 channels "
+                                   "needs a [Channel<N>] section with its Camera")
+                        .arg(ini.fileName(), section)
+                        .arg(channels);
+            return false;
+        }
+        GenicamChannelConfig& config = configs[std::size_t(c)];
+        if (!config.read(ini, c, error))
+            return false;
+        // One camera delivers one stream: a second channel on it would never get a frame.
+        const auto [it, added] = users.emplace(cameraKey(config), c);
+        if (!added) {
+            error = ini.message(section, kCamera,
+                                QStringLiteral("%1 is already the camera of %2")
+                                    .arg(config.camera, sectionName(it->second)));
+            return false;
+        }
+    }
+    out = std::move(configs);
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+class IniFile;
+
+/// What one channel of the GenICam board captures, read from its [Channel<N>] section.
+struct GenicamChannelConfig
+{
+    QString camera; ///< as written: a camera's name or address, or fake:<serial>
+    QString pixelFormat; ///< empty: the first mono format the camera offers
+    QString triggerSource; ///< empty: the camera's first input line
+
+    static constexpr int kMaxCameraLength = 256;
+    static constexpr int kMaxFakeSerialLength = 32;
+
+    static QString sectionName(int channel);
+
+    /// Reads and checks the channel's section. On failure returns false and sets error to one
+    /// line naming the file, the line, the key and what is wrong.
+    bool read(const IniFile& ini, int channel, QString& error);
+
+    /// Whether camera names one of the library's in-process simulated cameras ("fake:<serial>");
+    /// serial receives the text after the prefix.
+    bool isFake(QString* serial = nullptr) const;
+
+    /// Reads the [Channel<N>] sections of a board with channels channels: each must be there,
+    /// none may be for a channel the board lacks, and no two may name the same camera.
+    static bool readAll(const IniFile& ini, int channels, std::vector<GenicamChannelConfig>& out,
+                        QString& error);
+};

@@ -1,0 +1,347 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "GenicamCamera.h"
+
+// Cameras of the GenICam board's camera seam, for what the library's simulated camera cannot
+// show: a trigger that alone makes a frame, a camera that goes away and comes back, feature sets
+// that real cameras have. A rig holds the cameras that are "plugged in", their features, and a
+// log of the calls that matter for the order of a grab.
+//
+// Frames: free-running, every wait gets a new frame at once; with TriggerMode On, only a
+// TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one. Each
+// camera counts the frames it makes; every pixel of a frame holds that count (times 2^(bits-8)
+// for the deeper formats), or, with columnPattern, its column on the sensor.
+class FakeGenicamRig
+{
+public:
+    struct Spec
+    {
+        int sensorWidth = 640;
+        int sensorHeight = 480;
+        int widthStep = 1;
+        int heightStep = 1;
+        QStringList pixelFormats {QStringLiteral("Mono8")};
+        QStringList triggerSources {QStringLiteral("Line0"), QStringLiteral("Software")};
+        bool softwareTrigger = true;
+        QString exposureFeature = QStringLiteral("ExposureTime"); // empty: none
+        bool blackLevel = true;
+        double blackLevelMin = 0;
+        double blackLevelMax = 255;
+        bool stalled = false; // free-running yet delivers nothing
+        bool columnPattern = false;
+        QStringList aliases; // other names that open the same camera
+    };
+
+    struct State
+    {
+        Spec spec;
+        bool plugged = true;
+        std::map<QString, QString> entries; // enumeration features in force
+        std::map<QString, double> numbers;
+        int framesMade = 0;
+        int pendingTriggers = 0;
+        bool acquiring = false;
+    };
+
+    void add(const QString& name) { add(name, Spec()); }
+    void add(const QString& name, const Spec& spec)
+    {
+        State& s = cameras_[name];
+        s.spec = spec;
+        s.plugged = true;
+        s.entries = {{QStringLiteral("PixelFormat"), spec.pixelFormats.value(0)},
+                     {QStringLiteral("TriggerMode"), QStringLiteral("Off")},
+                     {QStringLiteral("TriggerSource"), spec.triggerSources.value(0)},
+                     {QStringLiteral("TriggerSelector"), QStringLiteral("FrameStart")},
+                     {QStringLiteral("AcquisitionMode"), QStringLiteral("Continuous")},
+                     {QStringLiteral("ExposureAuto"), QStringLiteral("Continuous")}};
+        s.numbers = {{QStringLiteral("SensorWidth"), spec.sensorWidth},
+                     {QStringLiteral("SensorHeight"), spec.sensorHeight},
+                     {QStringLiteral("Width"), spec.sensorWidth},
+                     {QStringLiteral("Height"), spec.sensorHeight},
+                     {QStringLiteral("OffsetX"), 0},
+                     {QStringLiteral("OffsetY"), 0},
+                     {QStringLiteral("BlackLevel"), 17}};
+        if (!spec.exposureFeature.isEmpty())
+            s.numbers[spec.exposureFeature] = 10000;
+    }
+
+    void unplug(const QString& name) { cameras_.at(name).plugged = false; }
+    void plugIn(const QString& name) { cameras_.at(name).plugged = true; }
+    State& state(const QString& name) { return cameras_.at(name); }
+
+    // One pulse on every camera's Line0 at the given time.
+    void pulseAt(std::chrono::steady_clock::time_point when) { pulses_.push_back(when); }
+
+    QStringList& log() { return log_; }
+    int openCameras() const { return openCameras_; }
+
+    GenicamOpener opener();
+
+private:
+    friend class FakeGenicamCamera;
+    std::map<QString, State> cameras_;
+    std::vector<std::chrono::steady_clock::time_point> pulses_;
+    QStringList log_;
+    int openCameras_ = 0;
+};
+
+class FakeGenicamCamera : public GenicamCamera
+{
+public:
+    FakeGenicamCamera(FakeGenicamRig& rig, QString name) : rig_(rig), name_(std::move(name))
+    {
+        ++rig_.openCameras_;
+    }
+    ~FakeGenicamCamera() override { --rig_.openCameras_; }
+
+    QString id() const override { return name_; }
+
+    bool isAvailable(const QString& feature) override
+    {
+        const FakeGenicamRig::Spec& spec = state().spec;
+        if (feature == QLatin1String("TriggerSoftware"))
+            return spec.softwareTrigger;
+        if (feature == QLatin1String("BlackLevel"))
+            return spec.blackLevel;
+        if (feature == QLatin1String("ExposureAuto"))
+            return true;
+        if (feature == QLatin1String("AcquisitionStop"))
+            return true;
+        return state().entries.count(feature) || hasNumber(feature);
+    }
+
+    QStringList entries(const QString& feature) override
+    {
+        const FakeGenicamRig::Spec& spec = state().spec;
+        if (feature == QLatin1String("PixelFormat"))
+            return spec.pixelFormats;
+        if (feature == QLatin1String("TriggerSource"))
+            return spec.triggerSources;
+        if (feature == QLatin1String("TriggerMode") || feature == QLatin1String("ExposureAuto"))
+            return {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Continuous")};
+        if (feature == QLatin1String("TriggerSelector"))
+            return {QStringLiteral("AcquisitionStart"), QStringLiteral("FrameStart")};
+        if (feature == QLatin1String("AcquisitionMode"))
+            return {QStringLiteral("Continuous"), QStringLiteral("SingleFrame")};
+        return {};
+    }
+
+    bool setEntry(const QString& feature, const QString& entry, QString& why) override
+    {
+        if (!reachable(why))
+            return false;
+        if (!entries(feature).contains(entry)) {
+            why = feature + QStringLiteral(": no entry ") + entry;
+            return false;
+        }
+        state().entries[feature] = entry;
+        if (feature == QLatin1String("TriggerMode") || feature == QLatin1String("TriggerSource"))
+            rig_.log_ << name_ + QLatin1Char(':') + feature + QLatin1Char('=') + entry;
+        return true;
+    }
+
+    std::optional<double> number(const QString& feature) override
+    {
+        if (!hasNumber(feature))
+            return std::nullopt;
+        return state().numbers.at(feature);
+    }
+
+    std::optional<GenicamRange> range(const QString& feature) override
+    {
+        const FakeGenicamRig::Spec& spec = state().spec;
+        if (!hasNumber(feature))
+            return std::nullopt;
+        if (feature == QLatin1String("Width"))
+            return GenicamRange {double(spec.widthStep), double(spec.sensorWidth),
+                                 double(spec.widthStep)};
+        if (feature == QLatin1String("Height"))
+            return GenicamRange {double(spec.heightStep), double(spec.sensorHeight),
+                                 double(spec.heightStep)};
+        if (feature == QLatin1String("OffsetX"))
+            return GenicamRange {0, double(spec.sensorWidth), 2};
+        if (feature == QLatin1String("OffsetY"))
+            return GenicamRange {0, double(spec.sensorHeight), 2};
+        if (feature == QLatin1String("BlackLevel"))
+            return GenicamRange {spec.blackLevelMin, spec.blackLevelMax, 0};
+        if (feature == spec.exposureFeature)
+            return GenicamRange {20, 1'000'000, 0};
+        return GenicamRange {0, 1e9, 1};
+    }
+
+    bool setNumber(const QString& feature, double value, QString& why) override
+    {
+        if (!reachable(why))
+            return false;
+        if (!hasNumber(feature) || feature.startsWith(QLatin1String("Sensor"))) {
+            why = feature + QStringLiteral(": not writable");
+            return false;
+        }
+        state().numbers[feature] = value;
+        rig_.log_ << name_ + QLatin1Char(':') + feature + QLatin1Char('=') + QString::number(value);
+        return true;
+    }
+
+    bool execute(const QString& command, QString& why) override
+    {
+        if (!reachable(why))
+            return false;
+        if (command == QLatin1String("TriggerSoftware")) {
+            if (!state().spec.softwareTrigger) {
+                why = QStringLiteral("no TriggerSoftware");
+                return false;
+            }
+            rig_.log_ << name_ + QStringLiteral(":TriggerSoftware");
+            if (triggeredBy(QStringLiteral("Software")))
+                ++state().pendingTriggers;
+        }
+        return true;
+    }
+
+    bool startAcquisition(QString& why) override
+    {
+        if (!reachable(why))
+            return false;
+        state().acquiring = true;
+        return true;
+    }
+    void stopAcquisition() override
+    {
+        state().acquiring = false;
+        state().pendingTriggers = 0;
+    }
+    void discardFrames() override
+    {
+        state().pendingTriggers = 0;
+        since_ = std::chrono::steady_clock::now();
+    }
+
+    Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
+                   QString& why) override
+    {
+        rig_.log_ << name_ + QStringLiteral(":wait");
+        FakeGenicamRig::State& s = state();
+        if (!s.plugged) {
+            why = QStringLiteral("the camera is gone");
+            return Wait::Lost;
+        }
+        bool made = false;
+        if (s.acquiring && triggeredBy(QStringLiteral("Line0"))) {
+            // The first pulse after the latest discard or frame makes a frame, once it is due.
+            const auto& pulses = rig_.pulses_;
+            const auto due = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
+                return when > since_ && when <= deadline;
+            });
+            if (due != pulses.cend()) {
+                std::this_thread::sleep_until(*due);
+                since_ = *due;
+                made = true;
+            }
+        } else if (s.acquiring && triggeredBy(QStringLiteral("Software"))) {
+            if (s.pendingTriggers > 0) {
+                --s.pendingTriggers;
+                made = true;
+            }
+        } else if (s.acquiring
+                   && s.entries[QStringLiteral("TriggerMode")] == QLatin1String("Off")) {
+            made = !s.spec.stalled;
+        }
+        if (!made) {
+            std::this_thread::sleep_until(deadline);
+            why = QStringLiteral("no frame came");
+            return Wait::Timeout;
+        }
+        ++s.framesMade;
+        fill(frame);
+        return Wait::Frame;
+    }
+
+private:
+    FakeGenicamRig::State& state() const { return rig_.cameras_.at(name_); }
+
+    bool hasNumber(const QString& feature) const
+    {
+        return state().numbers.count(feature)
+            && (feature != QLatin1String("BlackLevel") || state().spec.blackLevel);
+    }
+
+    bool reachable(QString& why) const
+    {
+        if (state().plugged)
+            return true;
+        why = QStringLiteral("the camera does not answer");
+        return false;
+    }
+
+    bool triggeredBy(const QString& source) const
+    {
+        const auto& entries = state().entries;
+        return entries.at(QStringLiteral("TriggerMode")) == QLatin1String("On")
+            && entries.at(QStringLiteral("TriggerSource")) == source;
+    }
+
+    void fill(GenicamFrame& frame)
+    {
+        const FakeGenicamRig::State& s = state();
+        const QString format = s.entries.at(QStringLiteral("PixelFormat"));
+        const int bits = format == QLatin1String("Mono8") ? 8 : format.mid(4).toInt();
+        const int w = int(s.numbers.at(QStringLiteral("Width")));
+        const int h = int(s.numbers.at(QStringLiteral("Height")));
+        const int x0 = int(s.numbers.at(QStringLiteral("OffsetX")));
+        const int bpp = bits > 8 ? 2 : 1;
+        pixels_.assign(std::size_t(w) * std::size_t(h) * std::size_t(bpp), 0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned gray = s.spec.columnPattern ? unsigned(x0 + x) & 0xffu
+                                                           : unsigned(s.framesMade) & 0xffu;
+                const unsigned value = gray << (bits - 8);
+                const std::size_t at = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * bpp;
+                pixels_[at] = std::uint8_t(value & 0xffu);
+                if (bpp == 2)
+                    pixels_[at + 1] = std::uint8_t(value >> 8);
+            }
+        }
+        static const std::map<QString, quint32> codes = {
+            {QStringLiteral("Mono8"), 0x01080001},  {QStringLiteral("Mono10"), 0x01100003},
+            {QStringLiteral("Mono12"), 0x01100005}, {QStringLiteral("Mono14"), 0x01100025},
+            {QStringLiteral("Mono16"), 0x01100007},
+        };
+        const auto code = codes.find(format);
+        frame.pixelFormat = code != codes.end() ? code->second : 0;
+        frame.data = pixels_.data();
+        frame.size = pixels_.size();
+        frame.width = w;
+        frame.height = h;
+        frame.stride = w * bpp;
+    }
+
+    FakeGenicamRig& rig_;
+    QString name_;
+    std::vector<std::uint8_t> pixels_;
+    std::chrono::steady_clock::time_point since_ {};
+};
+
+inline GenicamOpener FakeGenicamRig::opener()
+{
+    return [this](const QString& name, QString& why) -> std::unique_ptr<GenicamCamera> {
+        for (const auto& [id, state] : cameras_) {
+            if ((id == name || state.spec.aliases.contains(name)) && state.plugged)
+                return std::make_unique<FakeGenicamCamera>(*this, id);
+        }
+        why = QStringLiteral("no camera '%1' found").arg(name);
+        return nullptr;
+    };
+}

@@ -1,0 +1,1028 @@
+// The GenICam board. Nothing here looks for cameras on a network or a bus: the library's
+// simulated cameras are made in the process (Camera = fake:<serial>), its GigE Vision and
+// USB3 Vision interfaces are switched off before the first test, and what the simulated camera
+// cannot show runs on a fake of the board's camera seam (FakeGenicamCamera.h).
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "BoardConfig.h"
+#include "BoardError.h"
+#include "CameraList.h"
+#include "IniFile.h"
+#include "QelImage.h"
+#include "QelVideoBoard.h"
+
+#ifdef QEL_HAVE_ARAVIS
+#include <arv.h>
+
+#include "AravisCamera.h"
+#include "FakeGenicamCamera.h"
+#include "GenicamBoard.h"
+#include "GenicamCamera.h"
+#include "GenicamPixels.h"
+#endif
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// A GenICam board's configuration file: the [Board] keys, then the rows' sections.
+struct GenicamFile
+{
+    int width = 64;
+    int height = 48;
+    QByteArray boardKeys;
+    QByteArray sections;
+
+    QByteArray text() const
+    {
+        return "[Board]\nSource = genicam\nType = 2\nCount = 1\nPageWidth = "
+            + QByteArray::number(width) + "\nPageHeight = " + QByteArray::number(height) + "\n"
+            + boardKeys + sections;
+    }
+};
+
+QByteArray channel(int n, const QByteArray& camera, const QByteArray& more = {})
+{
+    return "[Channel" + QByteArray::number(n) + "]\nCamera = " + camera + "\n" + more;
+}
+
+// What the board component's OpenVideo makes of a configuration file.
+struct Opening
+{
+    qint32 code = -1;
+    QStringList lines;
+};
+
+Opening openComponent(QelVideoBoard& video, const QString& path)
+{
+    Opening result;
+    video.setErrorSink([&result](const QString& line) { result.lines << line; });
+    video.ConfFile(path);
+    video.OpenVideo();
+    video.GetErrorCode(result.code);
+    video.setErrorSink([](const QString&) {});
+    return result;
+}
+
+// The pages of one grab through the component, as the application sets it up.
+struct ComponentGrab
+{
+    qint32 code = -1;
+    std::vector<std::uint8_t> page0;
+    std::vector<std::uint8_t> page1;
+};
+
+ComponentGrab grabComponent(QelVideoBoard& video, qint32 triggerMode)
+{
+    ComponentGrab result;
+    QelImage image(QStringLiteral("QelImage1"));
+    video.SetSimultaneousCount(2);
+    video.AllocImage(image);
+    image.PageCount(2);
+    video.SetTriggerMode(triggerMode);
+    video.Grab(image);
+    video.GetErrorCode(result.code);
+    const ImageData& data = image.data();
+    const std::size_t size = std::size_t(data.width()) * std::size_t(data.height());
+    result.page0.assign(data.page(0), data.page(0) + size);
+    result.page1.assign(data.page(1), data.page(1) + size);
+    return result;
+}
+
+bool uniform(const std::vector<std::uint8_t>& page)
+{
+    return std::all_of(page.cbegin(), page.cend(), [&](std::uint8_t b) { return b == page[0]; });
+}
+
+double mean(const std::vector<std::uint8_t>& page)
+{
+    return std::accumulate(page.cbegin(), page.cend(), 0.0) / double(page.size());
+}
+
+#ifdef QEL_HAVE_ARAVIS
+
+// Opens board with ini as the board component does: [Board] and [Faults] are the component's,
+// the backend reads its own, and then no key may be left unread.
+bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& text,
+               QString& error)
+{
+    const QString path = dir.filePath(QStringLiteral("genicam.ini"));
+    if (!writeFile(path, text)) {
+        error = QStringLiteral("cannot write ") + path;
+        return false;
+    }
+    IniFile ini;
+    if (!ini.load(path)) {
+        error = ini.error();
+        return false;
+    }
+    BoardConfig config;
+    if (!config.read(ini, error))
+        return false;
+    if (!board.open(ini, config.pageWidth, config.pageHeight, config.channelCount(), error))
+        return false;
+    if (!ini.checkNoUnknownKeys(error)) {
+        board.close();
+        return false;
+    }
+    return true;
+}
+
+GrabSettings settings(int triggerMode, int exposureUs = 5000, int offset = 0)
+{
+    GrabSettings s;
+    s.triggerMode = triggerMode;
+    s.exposureUs = exposureUs;
+    s.offset = offset;
+    return s;
+}
+
+struct Pages
+{
+    explicit Pages(int width = 64, int height = 48)
+        : page0(std::size_t(width) * std::size_t(height), 0xa5),
+          page1(std::size_t(width) * std::size_t(height), 0xa5)
+    { }
+    std::vector<std::uint8_t> page0;
+    std::vector<std::uint8_t> page1;
+};
+
+qint32 grab(GenicamBoard& board, Pages& pages, const GrabSettings& s)
+{
+    return board.grab(s, pages.page0.data(), pages.page1.data());
+}
+
+// The library's simulated cameras only: no interface is searched for any other name.
+GenicamOpener fakeOnlyOpener(bool testInterface = false)
+{
+    return [testInterface](const QString& name, QString& why) {
+        AravisInterfaces none;
+        none.gigEVision = false;
+        none.usb3Vision = false;
+        none.fake = testInterface;
+        return openAravisCamera(name, none, why);
+    };
+}
+
+int count(const QStringList& lines, const QString& part)
+{
+    return int(std::count_if(lines.cbegin(), lines.cend(),
+                             [&](const QString& l) { return l.contains(part); }));
+}
+
+#endif
+
+} // namespace
+
+class TestGenicam : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void sampleGrabsInNormalAndInternal_data();
+    void sampleGrabsInNormalAndInternal();
+    void fakeCameraPixelFormats_data();
+    void fakeCameraPixelFormats();
+    void fakeCameraRegionChecks_data();
+    void fakeCameraRegionChecks();
+    void exposureScalesTheFakeCamerasPicture();
+    void missingFeatureIsNotedOncePerOpen();
+    void openCloseCyclesReleaseEveryCamera();
+    void listedGenicamCameraOpensByItsLine();
+
+    void softwareTriggerTakesBothPagesOfOnePair();
+    void externalTriggerWithoutPulseFailsWithCode7_data();
+    void externalTriggerWithoutPulseFailsWithCode7();
+    void externalTriggerPulseTakesBothPages();
+    void stalledCameraTimesOutWithCode20();
+    void cameraRemovedMidStreamAndBack();
+    void regionIsCentredOnTheSensorSteps();
+    void settingsReachTheirFeatures_data();
+    void settingsReachTheirFeatures();
+    void badConfigurationIsRefused_data();
+    void badConfigurationIsRefused();
+
+    void deepFormatsShiftTo8Bits_data();
+    void deepFormatsShiftTo8Bits();
+    void offsetSpreadsOverBlackLevelRange_data();
+    void offsetSpreadsOverBlackLevelRange();
+
+    void v4l2DevicesAreListedByStableName();
+    void withoutAravisTheSourceIsNotAvailable();
+
+#ifdef QEL_HAVE_ARAVIS
+private:
+    QTemporaryDir dir_;
+#endif
+};
+
+void TestGenicam::initTestCase()
+{
+#ifdef QEL_HAVE_ARAVIS
+    QVERIFY(dir_.isValid());
+    // Whatever a test asks for, the library cannot look for cameras off this machine.
+    arv_disable_interface("GigEVision");
+    arv_disable_interface("USB3Vision");
+#endif
+}
+
+#ifdef QEL_HAVE_ARAVIS
+
+void TestGenicam::sampleGrabsInNormalAndInternal_data()
+{
+    QTest::addColumn<qint32>("triggerMode");
+    QTest::newRow("Normal") << 0;
+    QTest::newRow("Internal") << 1;
+}
+
+void TestGenicam::sampleGrabsInNormalAndInternal()
+{
+    QFETCH(qint32, triggerMode);
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const Opening opened
+        = openComponent(video, QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    QVERIFY2(opened.code == 0, qPrintable(opened.lines.join(QLatin1Char('|'))));
+    for (int i = 0; i < 3; ++i) {
+        const ComponentGrab grabbed = grabComponent(video, triggerMode);
+        QCOMPARE(grabbed.code, BoardError::NoError);
+        QCOMPARE(grabbed.page0.size(), std::size_t(640 * 480));
+        // The ramp of the simulated camera, centred: neither page is flat.
+        QVERIFY(!uniform(grabbed.page0));
+        QVERIFY(!uniform(grabbed.page1));
+    }
+    video.CloseVideo();
+}
+
+void TestGenicam::fakeCameraPixelFormats_data()
+{
+    QTest::addColumn<QByteArray>("pixelFormat"); // empty: none named
+    QTest::addColumn<QString>("refusal"); // the end of the line; empty: it grabs
+
+    const QString offered = QStringLiteral("BayerBG8, BayerGB8, BayerGR8, BayerRG8, Mono8, RGB8, "
+                                           "Mono16");
+    QTest::newRow("none named: Mono8") << QByteArray() << QString();
+    QTest::newRow("Mono8") << QByteArray("Mono8") << QString();
+    QTest::newRow("Mono16, shifted by 8") << QByteArray("Mono16") << QString();
+    QTest::newRow("colour")
+        << QByteArray("RGB8")
+        << QStringLiteral("Channel0.PixelFormat: RGB8 cannot be brought to 8-bit gray; usable are "
+                          "Mono8, Mono10, Mono12, Mono14, Mono16, of which the camera offers "
+                          "Mono8, Mono16");
+    QTest::newRow("raw Bayer")
+        << QByteArray("BayerRG8")
+        << QStringLiteral("Channel0.PixelFormat: BayerRG8 cannot be brought to 8-bit gray; usable "
+                          "are Mono8, Mono10, Mono12, Mono14, Mono16, of which the camera offers "
+                          "Mono8, Mono16");
+    QTest::newRow("mono the camera lacks")
+        << QByteArray("Mono12")
+        << QStringLiteral("Channel0.PixelFormat: the camera offers no Mono12; it offers ")
+            + offered;
+}
+
+void TestGenicam::fakeCameraPixelFormats()
+{
+    QFETCH(QByteArray, pixelFormat);
+    QFETCH(QString, refusal);
+    GenicamFile file;
+    const QByteArray more
+        = pixelFormat.isEmpty() ? QByteArray() : "PixelFormat = " + pixelFormat + "\n";
+    file.sections = channel(0, "fake:F0", more) + channel(1, "fake:F1", more);
+    GenicamBoard board(fakeOnlyOpener(), [](const QString&) {});
+    QString error;
+    const bool opened = openBoard(board, dir_, file.text(), error);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!opened);
+        QVERIFY2(error.endsWith(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(error));
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+    QVERIFY(!uniform(pages.page0));
+    QVERIFY(!uniform(pages.page1));
+}
+
+void TestGenicam::fakeCameraRegionChecks_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("refusal"); // empty: it grabs
+
+    // The simulated camera takes any region, also beyond its sensor: the board checks.
+    QTest::newRow("one pixel") << 1 << 1 << QString();
+    QTest::newRow("odd size") << 33 << 17 << QString();
+    QTest::newRow("the sensor's width") << 2048 << 8 << QString();
+    QTest::newRow("one column beyond the sensor")
+        << 2049 << 8
+        << QStringLiteral("Channel0.Camera: the page of 2049 x 8 is larger than the camera's "
+                          "sensor of 2048 x 2048");
+    QTest::newRow("taller than the sensor")
+        << 8 << 4096
+        << QStringLiteral("Channel0.Camera: the page of 8 x 4096 is larger than the camera's "
+                          "sensor of 2048 x 2048");
+}
+
+void TestGenicam::fakeCameraRegionChecks()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, refusal);
+    GenicamFile file;
+    file.width = width;
+    file.height = height;
+    file.sections = channel(0, "fake:R0") + channel(1, "fake:R1");
+    GenicamBoard board(fakeOnlyOpener(), [](const QString&) {});
+    QString error;
+    const bool opened = openBoard(board, dir_, file.text(), error);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!opened);
+        QVERIFY2(error.endsWith(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(error));
+    Pages pages(width, height);
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+    if (width * height > 1)
+        QVERIFY(!uniform(pages.page0));
+}
+
+void TestGenicam::exposureScalesTheFakeCamerasPicture()
+{
+    // The simulated camera scales its ramp by 1 + log10(exposure / 10 ms): unity at 10 ms, 0.7
+    // at 5 ms, black at 1 ms and below. The exposure time acts in the trigger modes only.
+    GenicamFile file;
+    file.sections = channel(0, "fake:E0") + channel(1, "fake:E1");
+    GenicamBoard board(fakeOnlyOpener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    auto meanAt = [&](int mode, int exposureUs) {
+        Pages pages;
+        // The frame in flight when the time changes may have the old one.
+        for (int i = 0; i < 2; ++i) {
+            if (grab(board, pages, settings(mode, exposureUs)) != BoardError::NoError)
+                return -1.0;
+        }
+        return (mean(pages.page0) + mean(pages.page1)) / 2;
+    };
+    const double unity = meanAt(1, 10000);
+    const double half = meanAt(1, 5000);
+    const double black = meanAt(1, 1000);
+    QVERIFY2(unity > 60, qPrintable(QString::number(unity)));
+    QVERIFY2(std::abs(half / unity - 0.699) < 0.05, qPrintable(QString::number(half / unity)));
+    QCOMPARE(black, 0.0);
+    // Back in Normal the camera keeps the time last set: a new one has no effect.
+    QCOMPARE(meanAt(0, 10000), 0.0);
+}
+
+void TestGenicam::missingFeatureIsNotedOncePerOpen()
+{
+    GenicamFile file;
+    file.sections = channel(0, "fake:N0") + channel(1, "fake:N1");
+    QStringList notes;
+    GenicamBoard board(fakeOnlyOpener(), [&](const QString& line) { notes << line; });
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    // The simulated camera has no BlackLevel, and no ExposureAuto to switch off: not a lack.
+    QCOMPARE(notes,
+             QStringList({QStringLiteral("Channel0 (fake:N0): no BlackLevel: the offset has no "
+                                         "effect"),
+                          QStringLiteral("Channel1 (fake:N1): no BlackLevel: the offset has no "
+                                         "effect")}));
+    Pages pages;
+    for (int offset : {-128, 0, 50, 127})
+        QCOMPARE(grab(board, pages, settings(1, 5000, offset)), BoardError::NoError);
+    QCOMPARE(notes.size(), 2);
+    board.close();
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    QCOMPARE(count(notes, QStringLiteral("no BlackLevel")), 4);
+}
+
+void TestGenicam::openCloseCyclesReleaseEveryCamera()
+{
+    // Under the leak checker every camera, stream and buffer of 100 sessions must be released.
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const QString path = dir_.filePath(QStringLiteral("cycles.ini"));
+    GenicamFile file;
+    file.sections = channel(0, "fake:C0") + channel(1, "fake:C1");
+    QVERIFY(writeFile(path, file.text()));
+    for (int i = 0; i < 100; ++i) {
+        const Opening opened = openComponent(video, path);
+        QVERIFY2(opened.code == 0, qPrintable(opened.lines.join(QLatin1Char('|'))));
+        if (i % 10 == 0)
+            QCOMPARE(grabComponent(video, i % 20 == 0 ? 0 : 1).code, BoardError::NoError);
+        video.CloseVideo();
+    }
+}
+
+void TestGenicam::listedGenicamCameraOpensByItsLine()
+{
+    // The library's test interface lists one simulated camera, found without any traffic.
+    CameraSearch search;
+    search.gigEVision = false;
+    search.usb3Vision = false;
+    search.fakeInterface = true;
+    search.v4l2 = false;
+    const CameraListing listing = listCameras(search);
+    QCOMPARE(listing.cameras.size(), std::size_t(1));
+    const FoundCamera& found = listing.cameras.front();
+    QCOMPARE(found.kind, FoundCamera::Kind::Genicam);
+    QVERIFY2(found.configLine.startsWith(QLatin1String("Camera = ")), qPrintable(found.configLine));
+    QVERIFY2(found.description.contains(QLatin1String("Aravis")), qPrintable(found.description));
+
+    // The line pasted as it is opens the camera.
+    GenicamFile file;
+    file.sections = "[Channel0]\n" + found.configLine.toUtf8() + "\n" + channel(1, "fake:L1");
+    GenicamBoard board(fakeOnlyOpener(true), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+}
+
+void TestGenicam::softwareTriggerTakesBothPagesOfOnePair()
+{
+    FakeGenicamRig rig;
+    rig.add(QStringLiteral("A"));
+    rig.add(QStringLiteral("B"));
+    GenicamFile file;
+    file.sections = channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+    const int freeRun = rig.state(QStringLiteral("A")).framesMade;
+    for (int n = 1; n <= 3; ++n) {
+        rig.log().clear();
+        QCOMPARE(grab(board, pages, settings(1)), BoardError::NoError);
+        // Both triggers go out before the board waits for either frame.
+        const QStringList log
+            = rig.log().filter(QRegularExpression(QStringLiteral("TriggerSoftware|:wait")));
+        QCOMPARE(
+            log,
+            QStringList({QStringLiteral("A:TriggerSoftware"), QStringLiteral("B:TriggerSoftware"),
+                         QStringLiteral("A:wait"), QStringLiteral("B:wait")}));
+        // Each page is the frame its camera made for this grab's trigger.
+        QVERIFY(uniform(pages.page0));
+        QCOMPARE(int(pages.page0[0]), freeRun + n);
+        QCOMPARE(int(pages.page1[0]), freeRun + n);
+    }
+    QCOMPARE(rig.state(QStringLiteral("A")).entries.at(QStringLiteral("TriggerMode")),
+             QStringLiteral("On"));
+    QCOMPARE(rig.state(QStringLiteral("B")).entries.at(QStringLiteral("TriggerSource")),
+             QStringLiteral("Software"));
+}
+
+void TestGenicam::externalTriggerWithoutPulseFailsWithCode7_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::newRow("100 ms") << 100;
+    QTest::newRow("600 ms") << 600;
+}
+
+void TestGenicam::externalTriggerWithoutPulseFailsWithCode7()
+{
+    QFETCH(int, timeoutMs);
+    FakeGenicamRig rig;
+    rig.add(QStringLiteral("A"));
+    rig.add(QStringLiteral("B"));
+    GenicamFile file;
+    file.sections = "[GenICam]\nGrabTimeoutMs = " + QByteArray::number(timeoutMs) + "\n"
+        + channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(grab(board, pages, settings(2)), BoardError::TriggerTimeout);
+    const qint64 ms = timer.elapsed();
+    QVERIFY2(std::abs(ms - timeoutMs) <= 100, qPrintable(QString::number(ms)));
+    QCOMPARE(board.lastProblem(),
+             QStringLiteral("Channel0: no trigger on Line0 within the grab timeout (%1 ms)")
+                 .arg(timeoutMs));
+    // The failed grab wrote neither page.
+    QVERIFY(uniform(pages.page0) && pages.page0[0] == 0xa5);
+    QVERIFY(uniform(pages.page1) && pages.page1[0] == 0xa5);
+}
+
+void TestGenicam::externalTriggerPulseTakesBothPages()
+{
+    FakeGenicamRig rig;
+    FakeGenicamRig::Spec spec;
+    spec.triggerSources
+        = {QStringLiteral("Software"), QStringLiteral("Line1"), QStringLiteral("Line0")};
+    rig.add(QStringLiteral("A"), spec);
+    rig.add(QStringLiteral("B"));
+    GenicamFile file;
+    file.sections = channel(0, "A", "TriggerSource = Line0\n") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages;
+    rig.pulseAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(150));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(grab(board, pages, settings(2)), BoardError::NoError);
+    QVERIFY(timer.elapsed() >= 140);
+    QCOMPARE(rig.state(QStringLiteral("A")).entries.at(QStringLiteral("TriggerSource")),
+             QStringLiteral("Line0"));
+    // The pulse that was used up makes no second frame.
+    QCOMPARE(grab(board, pages, settings(2)), BoardError::TriggerTimeout);
+}
+
+void TestGenicam::stalledCameraTimesOutWithCode20()
+{
+    FakeGenicamRig rig;
+    rig.add(QStringLiteral("A"));
+    rig.add(QStringLiteral("B"));
+    GenicamFile file;
+    file.sections = "[GenICam]\nGrabTimeoutMs = 200\n" + channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    rig.state(QStringLiteral("B")).spec.stalled = true;
+    Pages pages;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(grab(board, pages, settings(0)), GenicamError::FrameTimeout);
+    QVERIFY(std::abs(timer.elapsed() - 200) <= 100);
+    QCOMPARE(board.lastProblem(),
+             QStringLiteral("Channel1: no frame came within the grab timeout (200 ms)"));
+    QVERIFY(pages.page0[0] == 0xa5 && uniform(pages.page0));
+    rig.state(QStringLiteral("B")).spec.stalled = false;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+}
+
+void TestGenicam::cameraRemovedMidStreamAndBack()
+{
+    FakeGenicamRig rig;
+    rig.add(QStringLiteral("A"));
+    rig.add(QStringLiteral("B"));
+    GenicamFile file;
+    file.sections = channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+
+    rig.unplug(QStringLiteral("B"));
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::SourceError);
+    QCOMPARE(board.lastProblem(), QStringLiteral("Channel1: the camera is gone"));
+    // It stays lost, also when it answers again, until the next open.
+    rig.plugIn(QStringLiteral("B"));
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(grab(board, pages, settings(1)), BoardError::SourceError);
+    QVERIFY(timer.elapsed() < 50);
+    rig.unplug(QStringLiteral("B"));
+
+    // Opened while it is away, the board is refused and holds no camera.
+    QVERIFY(!openBoard(board, dir_, file.text(), error));
+    QVERIFY2(error.endsWith(QLatin1String("Channel1.Camera: cannot be opened: no camera 'B' "
+                                          "found")),
+             qPrintable(error));
+    QCOMPARE(rig.openCameras(), 0);
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NotOpen);
+
+    rig.plugIn(QStringLiteral("B"));
+    error.clear();
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+    board.close();
+    QCOMPARE(rig.openCameras(), 0);
+}
+
+void TestGenicam::regionIsCentredOnTheSensorSteps()
+{
+    // Widths in steps of 16: a page of 100 takes a region of 112, of which the centre 100.
+    FakeGenicamRig rig;
+    FakeGenicamRig::Spec spec;
+    spec.sensorWidth = 256;
+    spec.sensorHeight = 64;
+    spec.widthStep = 16;
+    spec.heightStep = 4;
+    spec.columnPattern = true;
+    rig.add(QStringLiteral("A"), spec);
+    rig.add(QStringLiteral("B"), spec);
+    GenicamFile file;
+    file.width = 100;
+    file.height = 30;
+    file.sections = channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    const auto& numbers = rig.state(QStringLiteral("A")).numbers;
+    QCOMPARE(numbers.at(QStringLiteral("Width")), 112.0);
+    QCOMPARE(numbers.at(QStringLiteral("Height")), 32.0);
+    QCOMPARE(numbers.at(QStringLiteral("OffsetX")), 72.0); // (256 - 112) / 2
+    QCOMPARE(numbers.at(QStringLiteral("OffsetY")), 16.0); // (64 - 32) / 2
+    Pages pages(100, 30);
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+    // Column x of the page is column 78 + x of the sensor: the page is centred.
+    for (int y : {0, 29}) {
+        for (int x : {0, 1, 50, 99})
+            QCOMPARE(int(pages.page0[std::size_t(y * 100 + x)]), 78 + x);
+    }
+}
+
+void TestGenicam::settingsReachTheirFeatures_data()
+{
+    QTest::addColumn<QString>("exposureFeature");
+    QTest::addColumn<int>("triggerMode");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<double>("exposure"); // the feature's value after the grab
+    QTest::addColumn<double>("blackLevel");
+
+    // The fake starts at 10000 us and BlackLevel 17, its range 0..255.
+    QTest::newRow("Normal keeps the camera's exposure")
+        << "ExposureTime" << 0 << 0 << 10000.0 << 17.0;
+    QTest::newRow("Internal sets ExposureTime") << "ExposureTime" << 1 << 0 << 2500.0 << 17.0;
+    QTest::newRow("External sets it too") << "ExposureTime" << 2 << 0 << 2500.0 << 17.0;
+    QTest::newRow("older name ExposureTimeAbs") << "ExposureTimeAbs" << 1 << 0 << 2500.0 << 17.0;
+    QTest::newRow("lowest offset") << "ExposureTime" << 0 << -128 << 10000.0 << 0.0;
+    QTest::newRow("highest offset") << "ExposureTime" << 0 << 127 << 10000.0 << 255.0;
+    QTest::newRow("offset 1") << "ExposureTime" << 0 << 1 << 10000.0 << 129.0;
+}
+
+void TestGenicam::settingsReachTheirFeatures()
+{
+    QFETCH(QString, exposureFeature);
+    QFETCH(int, triggerMode);
+    QFETCH(int, offset);
+    QFETCH(double, exposure);
+    QFETCH(double, blackLevel);
+    FakeGenicamRig rig;
+    FakeGenicamRig::Spec spec;
+    spec.exposureFeature = exposureFeature;
+    rig.add(QStringLiteral("A"), spec);
+    rig.add(QStringLiteral("B"), spec);
+    GenicamFile file;
+    file.sections = channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    rig.pulseAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(30));
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(triggerMode, 2500, offset)), BoardError::NoError);
+    for (const QString& camera : {QStringLiteral("A"), QStringLiteral("B")}) {
+        const FakeGenicamRig::State& s = rig.state(camera);
+        QCOMPARE(s.numbers.at(exposureFeature), exposure);
+        QCOMPARE(s.numbers.at(QStringLiteral("BlackLevel")), blackLevel);
+        // Automatic exposure is off from the open on.
+        QCOMPARE(s.entries.at(QStringLiteral("ExposureAuto")), QStringLiteral("Off"));
+    }
+}
+
+void TestGenicam::badConfigurationIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("sections");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected"); // the end of the one line
+
+    const QByteArray ab = channel(0, "A") + channel(1, "B");
+    QTest::newRow("unknown camera")
+        << channel(0, "A") + channel(1, "Nobody-Cam-1") << 64
+        << "Channel1.Camera: cannot be opened: no camera 'Nobody-Cam-1' found";
+    QTest::newRow("the same camera twice") << channel(0, "A") + channel(1, "A") << 64
+                                           << "Channel1.Camera: A is already the camera "
+                                              "of Channel0";
+    QTest::newRow("the same simulated camera twice, spelt apart")
+        << channel(0, "fake:S1") + channel(1, "FAKE:S1") << 64
+        << "Channel1.Camera: FAKE:S1 is already the camera of Channel0";
+    QTest::newRow("one camera by two names")
+        << channel(0, "A") + channel(1, "192.168.0.7") << 64
+        << "Channel1.Camera: 192.168.0.7 is the camera A of Channel0 already";
+    QTest::newRow("no mono format")
+        << channel(0, "A") + channel(1, "Colour") << 64
+        << "Channel1.Camera: the camera offers no pixel format that can be brought to 8-bit gray "
+           "(Mono8, Mono10, Mono12, Mono14, Mono16); it offers BayerRG8, RGB8, Mono10Packed";
+    QTest::newRow("page larger than the sensor")
+        << ab << 641
+        << "Channel0.Camera: the page of 641 x 48 is larger than the camera's sensor "
+           "of 640 x 480";
+    QTest::newRow("trigger source the camera lacks")
+        << channel(0, "A", "TriggerSource = Line3\n") + channel(1, "B") << 64
+        << "Channel0.TriggerSource: the camera has no trigger source Line3; it offers Line0, "
+           "Software";
+    QTest::newRow("Software as input line")
+        << channel(0, "A", "TriggerSource = software\n") + channel(1, "B") << 64
+        << "Channel0.TriggerSource: Software is the trigger of mode Internal; name the input line "
+           "of mode External";
+    QTest::newRow("entry name with a blank")
+        << channel(0, "A", "PixelFormat = Mono 8\n") + channel(1, "B") << 64
+        << "Channel0.PixelFormat: 'Mono 8' is not a GenICam entry name (a letter, then letters, "
+           "digits or '_', at most 64)";
+    QTest::newRow("no camera named")
+        << channel(0, "") + channel(1, "B") << 64 << "Channel0.Camera: no camera named";
+    QTest::newRow("simulated camera without serial")
+        << channel(0, "fake:") + channel(1, "B") << 64
+        << "Channel0.Camera: 'fake:' is not a simulated camera: write fake:<serial>, the serial "
+           "of 1 to 32 letters, digits, '.', '_' or '-'";
+    QTest::newRow("missing section")
+        << channel(0, "A") << 64
+        << "Channel1: missing section; each of the board's 2 channels needs a [Channel<N>] "
+           "section with its Camera";
+    QTest::newRow("section of a channel the board lacks")
+        << ab + channel(2, "C") << 64
+        << "Channel2.Camera: the board has 2 channels, Channel0 to "
+           "Channel1";
+    QTest::newRow("key of another board") << ab + "Kind = v4l2\n"
+                                          << 64 << "Channel1.Kind: unknown key";
+    QTest::newRow("grab timeout beyond 10 s") << "[GenICam]\nGrabTimeoutMs = 10001\n"
+            + ab << 64 << "GenICam.GrabTimeoutMs: 10001 is out of range (10..10000)";
+    QTest::newRow("start timeout beyond 10 s") << "[GenICam]\nStartTimeoutMs = 60000\n"
+            + ab << 64 << "GenICam.StartTimeoutMs: 60000 is out of range (100..10000)";
+    QTest::newRow("start timeout too short") << "[GenICam]\nStartTimeoutMs = 99\n"
+            + ab << 64 << "GenICam.StartTimeoutMs: 99 is out of range (100..10000)";
+}
+
+void TestGenicam::badConfigurationIsRefused()
+{
+    QFETCH(QByteArray, sections);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    FakeGenicamRig rig;
+    FakeGenicamRig::Spec aliased;
+    aliased.aliases = {QStringLiteral("192.168.0.7")};
+    rig.add(QStringLiteral("A"), aliased);
+    rig.add(QStringLiteral("B"));
+    FakeGenicamRig::Spec colour;
+    colour.pixelFormats
+        = {QStringLiteral("BayerRG8"), QStringLiteral("RGB8"), QStringLiteral("Mono10Packed")};
+    rig.add(QStringLiteral("Colour"), colour);
+    GenicamFile file;
+    file.width = width;
+    file.sections = sections;
+    GenicamBoard board([&](const QString& name, QString& why) -> std::unique_ptr<GenicamCamera> {
+        if (name.startsWith(QLatin1String("fake:"), Qt::CaseInsensitive))
+            return fakeOnlyOpener()(name, why);
+        return rig.opener()(name, why);
+    });
+    QString error;
+    QVERIFY(!openBoard(board, dir_, file.text(), error));
+    QVERIFY2(error.endsWith(expected), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1Char('\n')), qPrintable(error));
+    // Nothing is left open.
+    QCOMPARE(rig.openCameras(), 0);
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NotOpen);
+}
+
+void TestGenicam::deepFormatsShiftTo8Bits_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("raw");
+    QTest::addColumn<int>("gray");
+
+    QTest::newRow("Mono8 as it is") << "Mono8" << 200 << 200;
+    QTest::newRow("Mono10 >> 2") << "Mono10" << 1023 << 255;
+    QTest::newRow("Mono10 low bits dropped") << "Mono10" << 514 << 128;
+    QTest::newRow("Mono12 >> 4") << "Mono12" << 0x0abc << 0xab;
+    QTest::newRow("Mono14 >> 6") << "Mono14" << 0x3fc0 << 0xff;
+    QTest::newRow("Mono16 >> 8") << "Mono16" << 0x8001 << 0x80;
+    QTest::newRow("Mono12 with stray high bits saturates") << "Mono12" << 0xffff << 255;
+}
+
+void TestGenicam::deepFormatsShiftTo8Bits()
+{
+    QFETCH(QString, format);
+    QFETCH(int, raw);
+    QFETCH(int, gray);
+    const GenicamMonoFormat* f = genicampixels::find(format);
+    QVERIFY(f);
+    // A 5 x 3 frame with a row padding of 3 bytes, the page its centre 3 x 1.
+    const int bpp = f->bytesPerPixel();
+    const int stride = 5 * bpp + 3;
+    std::vector<std::uint8_t> bytes(std::size_t(3 * stride), 0);
+    for (int x = 1; x <= 3; ++x) {
+        std::uint8_t* p = bytes.data() + stride + x * bpp;
+        p[0] = std::uint8_t(raw & 0xff);
+        if (bpp == 2)
+            p[1] = std::uint8_t(raw >> 8);
+    }
+    GenicamFrame frame;
+    frame.data = bytes.data();
+    frame.size = bytes.size();
+    frame.width = 5;
+    frame.height = 3;
+    frame.stride = stride;
+    frame.pixelFormat = f->code;
+    std::vector<std::uint8_t> page(3, 0);
+    QString why;
+    QVERIFY2(genicampixels::toGray(frame, *f, 3, 1, page.data(), why), qPrintable(why));
+    QCOMPARE(page, std::vector<std::uint8_t>(3, std::uint8_t(gray)));
+
+    // A frame of another format, or too small for the page, leaves the page as it was.
+    frame.pixelFormat ^= 1;
+    QVERIFY(!genicampixels::toGray(frame, *f, 3, 1, page.data(), why));
+    frame.pixelFormat ^= 1;
+    frame.size = std::size_t(2 * stride + 5 * bpp - 1);
+    page.assign(3, 7);
+    QVERIFY(!genicampixels::toGray(frame, *f, 5, 3, page.data(), why));
+    QCOMPARE(page, std::vector<std::uint8_t>(3, 7));
+}
+
+void TestGenicam::offsetSpreadsOverBlackLevelRange_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("lowest is the minimum") << -128 << 0.0 << 255.0 << 0.0 << 0.0;
+    QTest::newRow("highest is the maximum") << 127 << 0.0 << 255.0 << 0.0 << 255.0;
+    QTest::newRow("0 just above the middle") << 0 << 0.0 << 255.0 << 0.0 << 128.0;
+    QTest::newRow("float range") << 0 << -10.0 << 10.0 << 0.0 << 128.0 / 255 * 20 - 10;
+    QTest::newRow("on steps of 4") << 0 << 0.0 << 4095.0 << 4.0 << 2056.0;
+    QTest::newRow("beyond 127 clamps") << 500 << 0.0 << 100.0 << 0.0 << 100.0;
+    QTest::newRow("below -128 clamps") << -500 << 0.0 << 100.0 << 0.0 << 0.0;
+    QTest::newRow("empty range") << 50 << 7.0 << 7.0 << 1.0 << 7.0;
+    QTest::newRow("inverted range") << 127 << 9.0 << 3.0 << 0.0 << 9.0;
+}
+
+void TestGenicam::offsetSpreadsOverBlackLevelRange()
+{
+    QFETCH(int, offset);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, step);
+    QFETCH(double, expected);
+    QCOMPARE(GenicamBoard::blackLevelFor(offset, GenicamRange {min, max, step}), expected);
+}
+
+#else
+
+void TestGenicam::sampleGrabsInNormalAndInternal_data() { }
+void TestGenicam::sampleGrabsInNormalAndInternal()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::fakeCameraPixelFormats_data() { }
+void TestGenicam::fakeCameraPixelFormats()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::fakeCameraRegionChecks_data() { }
+void TestGenicam::fakeCameraRegionChecks()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::exposureScalesTheFakeCamerasPicture()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::missingFeatureIsNotedOncePerOpen()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::openCloseCyclesReleaseEveryCamera()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::listedGenicamCameraOpensByItsLine()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::softwareTriggerTakesBothPagesOfOnePair()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::externalTriggerWithoutPulseFailsWithCode7_data() { }
+void TestGenicam::externalTriggerWithoutPulseFailsWithCode7()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::externalTriggerPulseTakesBothPages()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::stalledCameraTimesOutWithCode20()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::cameraRemovedMidStreamAndBack()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::regionIsCentredOnTheSensorSteps()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::settingsReachTheirFeatures_data() { }
+void TestGenicam::settingsReachTheirFeatures()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::badConfigurationIsRefused_data() { }
+void TestGenicam::badConfigurationIsRefused()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::deepFormatsShiftTo8Bits_data() { }
+void TestGenicam::deepFormatsShiftTo8Bits()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::offsetSpreadsOverBlackLevelRange_data() { }
+void TestGenicam::offsetSpreadsOverBlackLevelRange()
+{
+    QSKIP("built without Aravis");
+}
+
+#endif
+
+void TestGenicam::v4l2DevicesAreListedByStableName()
+{
+    // A tree of the test's own: a camera with a by-id link and a metadata node, and one without
+    // a link.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir r(root.path());
+    QVERIFY(r.mkpath(QStringLiteral("dev/v4l/by-id")));
+    for (const char* node : {"video0", "video1", "video2", "videoX"})
+        QVERIFY(writeFile(r.filePath(QStringLiteral("dev/") + QLatin1String(node)), {}));
+    QVERIFY(QFile::link(QStringLiteral("../../video0"),
+                        r.filePath(QStringLiteral("dev/v4l/by-id/usb-Maker_Cam_12-video-index0"))));
+    QVERIFY(QFile::link(QStringLiteral("../../video1"),
+                        r.filePath(QStringLiteral("dev/v4l/by-id/usb-Maker_Cam_12-video-index1"))));
+    const struct
+    {
+        const char* node;
+        const char* name;
+        const char* index;
+    } sysfs[] = {{"video0", "Maker Cam\n", "0\n"},
+                 {"video1", "Maker Cam\n", "1\n"},
+                 {"video2", "Other Cam\n", "0\n"}};
+    for (const auto& s : sysfs) {
+        const QString dir = QStringLiteral("sys/class/video4linux/") + QLatin1String(s.node);
+        QVERIFY(r.mkpath(dir));
+        QVERIFY(writeFile(r.filePath(dir + QStringLiteral("/name")), s.name));
+        QVERIFY(writeFile(r.filePath(dir + QStringLiteral("/index")), s.index));
+    }
+
+    CameraSearch search;
+    search.gigEVision = false;
+    search.usb3Vision = false;
+    search.root = root.path();
+    const CameraListing listing = listCameras(search);
+    QCOMPARE(listing.cameras.size(), std::size_t(2));
+    QCOMPARE(listing.cameras[0].kind, FoundCamera::Kind::V4l2);
+    QCOMPARE(listing.cameras[0].configLine,
+             QStringLiteral("Device = /dev/v4l/by-id/usb-Maker_Cam_12-video-index0"));
+    QCOMPARE(listing.cameras[0].description, QStringLiteral("Maker Cam (/dev/video0)"));
+    QCOMPARE(listing.cameras[1].configLine, QStringLiteral("Device = /dev/video2"));
+    QCOMPARE(cameraListText(listing).value(1),
+             QStringLiteral("Device = /dev/video2    ; Other Cam (/dev/video2); Source = live, "
+                            "Kind = v4l2"));
+
+    search.root = r.filePath(QStringLiteral("nothing-here"));
+    QCOMPARE(cameraListText(listCameras(search)),
+             QStringList {QStringLiteral("; no camera found")});
+}
+
+void TestGenicam::withoutAravisTheSourceIsNotAvailable()
+{
+#ifdef QEL_HAVE_ARAVIS
+    QSKIP("built with Aravis");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    GenicamFile file;
+    file.sections = channel(0, "fake:A") + channel(1, "fake:B");
+    const QString path = dir.filePath(QStringLiteral("genicam.ini"));
+    QVERIFY(writeFile(path, file.text()));
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const Opening opened = openComponent(video, path);
+    QCOMPARE(opened.code, BoardError::ConfigurationError);
+    QCOMPARE(opened.lines,
+             QStringList {path
+                          + QStringLiteral(":2: Board.Source: source 'genicam' is not "
+                                           "available: this build has no GenICam support")});
+    CameraSearch search;
+    search.v4l2 = false;
+    QCOMPARE(listCameras(search).notes,
+             QStringList {QStringLiteral("GenICam cameras are not searched: this build has no "
+                                         "GenICam support")});
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestGenicam)
+#include "test_sdk_genicam.moc"
