@@ -21,6 +21,20 @@
 #include "frmMain.h"
 #include "frmSelectVideoConfFile.h"
 
+// With the decoders of all three clips loaded, GLib's table of quarks outgrows its first block,
+// which GLib drops on purpose (a reader may still hold it); that block was allocated by GLib's
+// constructor at load time. In the sanitizer build the leak checker passes over allocations made
+// while a library is being loaded, and only those; to see that in a stack through libraries built
+// without frame pointers, the stacks of allocations are unwound in full.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:_dl_init\n";
+}
+
 namespace {
 
 QString builtSample(const char* name)
