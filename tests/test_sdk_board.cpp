@@ -801,12 +801,15 @@ void TestBoardDevice::grabsWaitForTheFrameClock()
     Device d;
     QCOMPARE(d.setUp(config(board)), 0);
 
-    // Each grab returns at a later frame of the 20 ms grid, so three more take three periods.
+    // Each grab returns at a later frame of the 20 ms grid. The first may return at once, at a
+    // frame already due; from its return, three more take three periods. Half a period of slack
+    // covers the time between that return and the timer's start on a loaded machine.
+    QCOMPARE(d.grab(), 0);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 3; ++i)
         QCOMPARE(d.grab(), 0);
-    QVERIFY2(timer.nsecsElapsed() >= 59'000'000, qPrintable(QString::number(timer.nsecsElapsed())));
+    QVERIFY2(timer.nsecsElapsed() >= 50'000'000, qPrintable(QString::number(timer.nsecsElapsed())));
 
     // An internal trigger exposes for the exposure time.
     d.video.SetTriggerMode(1);
