@@ -77,6 +77,8 @@ Opening openComponent(QelVideoBoard& video, const QString& path)
     return result;
 }
 
+#ifdef QEL_HAVE_ARAVIS
+
 // The pages of one grab through the component, as the application sets it up.
 struct ComponentGrab
 {
@@ -111,8 +113,6 @@ double mean(const std::vector<std::uint8_t>& page)
 {
     return std::accumulate(page.cbegin(), page.cend(), 0.0) / double(page.size());
 }
-
-#ifdef QEL_HAVE_ARAVIS
 
 // Opens board with ini as the board component does: [Board] and [Faults] are the component's,
 // the backend reads its own, and then no key may be left unread.
