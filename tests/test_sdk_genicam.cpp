@@ -210,6 +210,7 @@ private Q_SLOTS:
     void externalTriggerWithoutPulseFailsWithCode7();
     void externalTriggerPulseTakesBothPages();
     void stalledCameraTimesOutWithCode20();
+    void openWaitsAtMostStartTimeoutMs();
     void cameraRemovedMidStreamAndBack();
     void regionIsCentredOnTheSensorSteps();
     void settingsReachTheirFeatures_data();
@@ -569,6 +570,27 @@ void TestGenicam::stalledCameraTimesOutWithCode20()
     QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
 }
 
+void TestGenicam::openWaitsAtMostStartTimeoutMs()
+{
+    FakeGenicamRig rig;
+    rig.add(QStringLiteral("A"));
+    FakeGenicamRig::Spec stalled;
+    stalled.stalled = true;
+    rig.add(QStringLiteral("B"), stalled);
+    GenicamFile file;
+    file.sections = "[GenICam]\nStartTimeoutMs = 300\n" + channel(0, "A") + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!openBoard(board, dir_, file.text(), error));
+    QVERIFY2(std::abs(timer.elapsed() - 300) <= 100, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(error.endsWith(QLatin1String("Channel1.Camera: delivers no frame: no frame came "
+                                          "within StartTimeoutMs (300 ms)")),
+             qPrintable(error));
+    QCOMPARE(rig.openCameras(), 0);
+}
+
 void TestGenicam::cameraRemovedMidStreamAndBack()
 {
     FakeGenicamRig rig;
@@ -915,6 +937,10 @@ void TestGenicam::externalTriggerPulseTakesBothPages()
     QSKIP("built without Aravis");
 }
 void TestGenicam::stalledCameraTimesOutWithCode20()
+{
+    QSKIP("built without Aravis");
+}
+void TestGenicam::openWaitsAtMostStartTimeoutMs()
 {
     QSKIP("built without Aravis");
 }
