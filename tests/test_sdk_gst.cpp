@@ -269,6 +269,9 @@ private Q_SLOTS:
 
     void openGrabCloseCyclesReleaseEveryPipeline();
 
+    void everyPageSizeWorksOrIsRefused_data();
+    void everyPageSizeWorksOrIsRefused();
+
     void startWaitFollowsStartTimeoutMs_data();
     void startWaitFollowsStartTimeoutMs();
     void waitsStopAtTheSameLimitOnEveryBoard_data();
@@ -684,6 +687,89 @@ void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
     QCOMPARE(GstChannel::livePipelines(), 0);
 }
 
+void TestGst::everyPageSizeWorksOrIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("refusedKey"); // empty: every grab works
+
+    // The boundary rows of scripts/sweep-live-sizes.sh. The ball wrote past the test source's
+    // line buffer on pages narrower than 12 pixels, at some positions of its path only (it takes
+    // 200 frames): up to 3 pixels ASan saw it, up to 10 glibc's heap checks. The zone plate
+    // divided by zero on a page 1 pixel wide.
+    const struct
+    {
+        const char* pattern;
+        int width;
+        int height;
+        const char* refusedKey;
+    } rows[] = {
+        {"ball", 1, 1, ""},
+        {"ball", 2, 480, ""},
+        {"ball", 3, 17, ""},
+        {"ball", 4, 17, ""},
+        {"ball", 10, 17, ""},
+        {"ball", 11, 17, ""},
+        {"ball", 12, 17, ""},
+        {"ball", 1, 4096, ""},
+        {"zone-plate", 1, 1, ""},
+        {"zone-plate", 1, 17, ""},
+        {"zone-plate", 2, 1, ""},
+        {"zone-plate", 1, 4096, ""},
+        {"checkers-1", 1, 1, ""},
+        {"smpte", 4096, 1, ""},
+        {"ball", 4096, 3, ""},
+        {"zone-plate", 4095, 17, ""},
+        {"smpte", 4097, 3, "Board.PageWidth"},
+        {"ball", 3, 4097, "Board.PageHeight"},
+    };
+    for (const auto& row : rows)
+        QTest::addRow("%s %dx%d", row.pattern, row.width, row.height)
+            << QByteArray(row.pattern) << row.width << row.height
+            << QString::fromLatin1(row.refusedKey);
+}
+
+void TestGst::everyPageSizeWorksOrIsRefused()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, refusedKey);
+    LiveBoard config;
+    config.width = width;
+    config.height = height;
+    config.sections = patternChannel(0, pattern, "FrameRate = 240\n")
+        + patternChannel(1, pattern, "FrameRate = 240\n");
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    QelImage image(QStringLiteral("QelImage1"));
+    // The ball passes every position of its path within 200 frames, 0.83 s at 240 per second.
+    const int grabs = pattern == "ball" ? 250 : 5;
+    for (int round = 0; round < 2; ++round) {
+        const Opening opened = openComponent(video, dir_, config.text());
+        if (!refusedKey.isEmpty()) {
+            QCOMPARE(opened.code, BoardError::ConfigurationError);
+            QCOMPARE(opened.lines.size(), 1);
+            QVERIFY2(opened.lines[0].contains(QLatin1String(": ") + refusedKey + u':'),
+                     qPrintable(opened.lines[0]));
+            return;
+        }
+        QVERIFY2(opened.code == BoardError::NoError, qPrintable(opened.lines.join(u' ')));
+        video.SetSimultaneousCount(2);
+        video.AllocImage(image);
+        image.PageCount(2);
+        // A damaged heap used to show at the next open or close, so there are two rounds.
+        for (int i = 0; i < (round == 0 ? grabs : 1); ++i) {
+            video.Grab(image);
+            qint32 code = -1;
+            video.GetErrorCode(code);
+            QVERIFY2(code == BoardError::NoError,
+                     qPrintable(QStringLiteral("grab %1: code %2").arg(i + 1).arg(code)));
+        }
+        video.CloseVideo();
+    }
+}
+
 void TestGst::startWaitFollowsStartTimeoutMs_data()
 {
     QTest::addColumn<QByteArray>("liveKeys");
@@ -909,6 +995,8 @@ void TestGst::badConfigurationIsRefused() { }
 void TestGst::pipelineTextRunsNothing_data() { }
 void TestGst::pipelineTextRunsNothing() { }
 void TestGst::openGrabCloseCyclesReleaseEveryPipeline() { }
+void TestGst::everyPageSizeWorksOrIsRefused_data() { }
+void TestGst::everyPageSizeWorksOrIsRefused() { }
 void TestGst::startWaitFollowsStartTimeoutMs_data() { }
 void TestGst::startWaitFollowsStartTimeoutMs() { }
 void TestGst::waitsStopAtTheSameLimitOnEveryBoard_data() { }

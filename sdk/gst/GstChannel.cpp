@@ -137,10 +137,12 @@ bool GstChannel::build(QString& why)
         if (!source_ || !filter)
             return false;
         g_object_set(source_.get(), "is-live", TRUE, "pattern", config_.pattern, nullptr);
-        // Drawn at the page size, so that nothing is scaled.
+        // Drawn at the page size, so that nothing is scaled, unless the page is narrower than
+        // the pattern can be drawn: then the scaler brings it to the page.
+        const int drawnWidth = std::max(width_, config_.patternMinWidth);
         const CapsPtr caps(gst_caps_new_simple(
-            "video/x-raw", "width", G_TYPE_INT, width_, "height", G_TYPE_INT, height_, "framerate",
-            GST_TYPE_FRACTION, config_.frameRateNum, config_.frameRateDen, nullptr));
+            "video/x-raw", "width", G_TYPE_INT, drawnWidth, "height", G_TYPE_INT, height_,
+            "framerate", GST_TYPE_FRACTION, config_.frameRateNum, config_.frameRateDen, nullptr));
         g_object_set(filter.get(), "caps", caps.get(), nullptr);
         gst_bin_add_many(bin, source_.get(), filter.get(), nullptr);
         if (!gst_element_link_many(source_.get(), filter.get(), convert_.get(), nullptr)) {

@@ -25,14 +25,20 @@ struct PatternName
 {
     const char* name;
     int code; // the test source's "pattern" enumeration value
+    // Narrowest picture the test source draws this pattern in without fault; a narrower page gets
+    // the pattern drawn at this width and scaled down. Found with scripts/sweep-live-sizes.sh:
+    // the ball writes past the source's line buffer below 12 pixels, the zone plate divides by
+    // half the width.
+    int minWidth = 1;
 };
 
 // Gray renderings of the test source's patterns; the colour-only ones would look alike.
 constexpr PatternName kPatterns[] = {
-    {"smpte", 0},      {"snow", 1},        {"black", 2},       {"white", 3},     {"checkers-1", 7},
-    {"checkers-2", 8}, {"checkers-4", 9},  {"checkers-8", 10}, {"circular", 11}, {"blink", 12},
-    {"smpte75", 13},   {"zone-plate", 14}, {"ball", 18},       {"smpte100", 19}, {"bar", 20},
-    {"pinwheel", 21},  {"spokes", 22},     {"gradient", 23},   {"colors", 24},
+    {"smpte", 0},      {"snow", 1},       {"black", 2},      {"white", 3},
+    {"checkers-1", 7}, {"checkers-2", 8}, {"checkers-4", 9}, {"checkers-8", 10},
+    {"circular", 11},  {"blink", 12},     {"smpte75", 13},   {"zone-plate", 14, 2},
+    {"ball", 18, 12},  {"smpte100", 19},  {"bar", 20},       {"pinwheel", 21},
+    {"spokes", 22},    {"gradient", 23},  {"colors", 24},
 };
 
 struct KindKeys
@@ -143,6 +149,7 @@ bool LiveChannelConfig::read(const IniFile& ini, int channel, QString& error)
                                error))
             return false;
         pattern = kPatterns[index].code;
+        patternMinWidth = kPatterns[index].minWidth;
         // Thousandths of a frame per second are fine enough for any camera rate (29.97).
         const int num = int(std::lround(rate * 1000));
         const int divisor = std::gcd(num, 1000);

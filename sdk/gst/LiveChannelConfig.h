@@ -12,6 +12,7 @@ struct LiveChannelConfig
 
     Kind kind = Kind::Pattern;
     int pattern = 0; // the test source's pattern code
+    int patternMinWidth = 1; // the pattern is drawn at least this wide, then scaled to the page
     int frameRateNum = 30; // pattern frames per second, as a fraction
     int frameRateDen = 1;
     QString device; // the device node, links resolved
