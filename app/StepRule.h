@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "CallRefused.h"
+#include "platform/CallRefused.h"
 
 // Runs one statement of a routine that drives the device: a call that a component or a control
 // refuses is passed over without a report, and the routine goes on with its next statement.

@@ -7,22 +7,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DisplayPair.h"
-#include "DropDownList.h"
 #include "GroupBoxStyle.h"
-#include "HSlider.h"
-#include "IntervalTimer.h"
-#include "QelDisplayEx.h"
-#include "QelFactory.h"
-#include "QelFileAccess.h"
-#include "QelImage.h"
-#include "QelPerformanceCounter.h"
-#include "QelVideo.h"
 #include "StepRule.h"
-#include "Twips.h"
-#include "UiFont.h"
-#include "frmFileSave.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/frmFileSave.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/IntervalTimer.h"
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
+#include "sdk/QelDisplayEx.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelFileAccess.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelPerformanceCounter.h"
+#include "sdk/QelVideo.h"
+#include "views/DisplayPair.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 
-#include "DisplayPair.h"
 #include "StepRule.h"
-#include "Twips.h"
 #include "frmMain.h"
+#include "platform/Twips.h"
+#include "views/DisplayPair.h"
 
 void frmMain::chkAScope_Click()
 {

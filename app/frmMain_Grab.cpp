@@ -1,14 +1,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "IntervalTimer.h"
-#include "MessageBox.h"
-#include "NumberText.h"
-#include "QelImage.h"
-#include "QelPerformanceCounter.h"
-#include "QelVideo.h"
 #include "StepRule.h"
 #include "frmMain.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+#include "platform/NumberText.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelPerformanceCounter.h"
+#include "sdk/QelVideo.h"
 
 namespace {
 constexpr int kFreerunIntervalMs = 50;

@@ -1,10 +1,10 @@
 #include <exception>
 
-#include "MessageBox.h"
-#include "QelFileAccess.h"
-#include "QelImage.h"
-#include "frmFileSave.h"
+#include "app/dialogs/frmFileSave.h"
 #include "frmMain.h"
+#include "platform/MessageBox.h"
+#include "sdk/QelFileAccess.h"
+#include "sdk/QelImage.h"
 
 void frmMain::cmdSaveImage_Click()
 {

@@ -4,17 +4,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DropDownList.h"
-#include "HSlider.h"
-#include "IntervalTimer.h"
-#include "MessageBox.h"
-#include "Module1.h"
-#include "NumberText.h"
-#include "QelImage.h"
-#include "QelVideo.h"
 #include "StepRule.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
 #include "frmMain.h"
-#include "frmSelectVideoConfFile.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+#include "platform/Module1.h"
+#include "platform/NumberText.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelVideo.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <QLineEdit>
 
-#include "DropDownList.h"
-#include "HSlider.h"
-#include "NumberText.h"
-#include "QelImage.h"
-#include "QelVideo.h"
 #include "StepRule.h"
 #include "frmMain.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/NumberText.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelVideo.h"
 
 void frmMain::cboChannel_Click()
 {

@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "MessageBox.h"
-#include "ProcessSignals.h"
-#include "QelFactory.h"
 #include "frmMain.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessSignals.h"
+#include "sdk/QelFactory.h"
 
 int main(int argc, char* argv[])
 {

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/QelVideoBoard.h"
 
 namespace bench {
 namespace {

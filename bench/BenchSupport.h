@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ImageData.h"
+#include "sdk/ImageData.h"
 
 class QelImage;
 class QelVideoBoard;

@@ -9,10 +9,10 @@
 
 #include "BenchSupport.h"
 #include "Groups.h"
-#include "QelImage.h"
-#include "QelImageFileWriter.h"
 #include "RatioTable.h"
 #include "ViewPair.h"
+#include "sdk/QelImage.h"
+#include "sdk/file/QelImageFileWriter.h"
 
 namespace bench {
 namespace {

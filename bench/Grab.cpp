@@ -3,11 +3,11 @@
 
 #include "BenchSupport.h"
 #include "Groups.h"
-#include "QelImage.h"
-#include "QelSteadyCounter.h"
-#include "QelVideoBoard.h"
 #include "RatioTable.h"
 #include "ViewPair.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelSteadyCounter.h"
+#include "sdk/board/QelVideoBoard.h"
 
 namespace bench {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "BenchSupport.h"
-#include "Binarize.h"
-#include "FrameSynthesis.h"
 #include "Groups.h"
-#include "IniFile.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
 #include "RatioTable.h"
-#include "SimulatedBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/imaging/Binarize.h"
+#include "sdk/sim/FrameSynthesis.h"
+#include "sdk/sim/SimulatedBoard.h"
 
 #ifdef QEL_BENCH_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -5,10 +5,10 @@
 #include <QEvent>
 #include <QWidget>
 
-#include "Binarize.h"
-#include "QelDisplayView.h"
-#include "QelImage.h"
-#include "ScalePage.h"
+#include "sdk/QelImage.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/imaging/Binarize.h"
+#include "sdk/imaging/ScalePage.h"
 
 namespace bench {
 

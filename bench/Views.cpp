@@ -8,12 +8,12 @@
 
 #include "BenchSupport.h"
 #include "Groups.h"
-#include "PageSource.h"
-#include "QelDisplayView.h"
-#include "QelImage.h"
 #include "RatioTable.h"
-#include "ScalePage.h"
 #include "ViewPair.h"
+#include "sdk/QelImage.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/imaging/PageSource.h"
+#include "sdk/imaging/ScalePage.h"
 
 namespace bench {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Binarize.h"
-#include "FrameSynthesis.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/imaging/Binarize.h"
+#include "sdk/sim/FrameSynthesis.h"
 
 namespace {
 

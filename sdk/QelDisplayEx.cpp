@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "QelImage.h"
-#include "Twips.h"
+#include "platform/Twips.h"
 
 QelDisplayEx::QelDisplayEx(QString name, QWidget* parent) : QWidget(parent), QelComponent(name)
 {

@@ -1,10 +1,10 @@
 #include "QelFactory.h"
 
-#include "QelDisplayView.h"
 #include "QelImage.h"
-#include "QelImageFileWriter.h"
 #include "QelSteadyCounter.h"
-#include "QelVideoBoard.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/file/QelImageFileWriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallRefused.h"
+#include "platform/CallRefused.h"
 
 /// A member call that a capture SDK component refuses ("fails as a call").
 class QelRefused : public CallRefused

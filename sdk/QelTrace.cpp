@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "RegularFile.h"
+#include "platform/RegularFile.h"
 
 namespace qeltrace {
 namespace {

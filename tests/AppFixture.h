@@ -6,11 +6,11 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "CallLog.h"
-#include "FakeComponents.h"
-#include "Twips.h"
-#include "frmMain.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/frmMain.h"
+#include "platform/Twips.h"
+#include "tests/fakes/CallLog.h"
+#include "tests/fakes/FakeComponents.h"
 
 // A main window on the recording fakes, with the calls logged and the configuration dialog
 // answered from a queue of paths: each showing confirms the next path, or is closed with the close

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "GenicamCamera.h"
+#include "sdk/genicam/GenicamCamera.h"
 
 // Cameras of the GenICam board's camera seam, for what the library's simulated camera cannot
 // show: a trigger that alone makes a frame, a camera that goes away and comes back, feature sets

@@ -16,17 +16,17 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include "ChooserWindow.h"
-#include "DriveList.h"
-#include "DriveMap.h"
-#include "FileList.h"
-#include "FolderList.h"
-#include "MessageBox.h"
-#include "ModalDialog.h"
-#include "SavePath.h"
-#include "Twips.h"
-#include "frmFileSave.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/ChooserWindow.h"
+#include "app/dialogs/SavePath.h"
+#include "app/dialogs/frmFileSave.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "platform/DriveList.h"
+#include "platform/DriveMap.h"
+#include "platform/FileList.h"
+#include "platform/FolderList.h"
+#include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
+#include "platform/Twips.h"
 
 using DialogAction = std::function<void(QDialog&)>;
 Q_DECLARE_METATYPE(DialogAction)

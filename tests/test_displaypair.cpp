@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "QelDisplayView.h"
-#include "QelFactory.h"
-#include "ScalePage.h"
-#include "ZoomRules.h"
+#include "sdk/QelFactory.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/imaging/ScalePage.h"
+#include "views/ZoomRules.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "DropDownList.h"
-#include "HSlider.h"
-#include "IntervalTimer.h"
-#include "MessageBox.h"
-#include "NumberText.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 
 namespace {
 

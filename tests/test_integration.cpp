@@ -12,17 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "CallLog.h"
-#include "FileList.h"
-#include "FolderList.h"
-#include "IntervalTimer.h"
-#include "MessageBox.h"
-#include "QelDisplayEx.h"
-#include "QelFactory.h"
-#include "QelImage.h"
-#include "Twips.h"
-#include "frmMain.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/frmMain.h"
+#include "platform/FileList.h"
+#include "platform/FolderList.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+#include "platform/Twips.h"
+#include "sdk/QelDisplayEx.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelImage.h"
+#include "tests/fakes/CallLog.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "DropDownList.h"
-#include "HSlider.h"
-#include "IntervalTimer.h"
-#include "UiFont.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/IntervalTimer.h"
+#include "platform/UiFont.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QTest>
 
-#include "DriveMap.h"
+#include "platform/DriveMap.h"
 
 // c holds d inside it, so lookups must take the longest root.
 const QList<drivemap::Drive> testMap {

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "CallRefused.h"
-#include "DropDownList.h"
+#include "platform/CallRefused.h"
+#include "platform/DropDownList.h"
 
 using ListStep = std::function<void(DropDownList&)>;
 Q_DECLARE_METATYPE(ListStep)

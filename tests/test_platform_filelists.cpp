@@ -8,13 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "DriveList.h"
-#include "DriveMap.h"
-#include "FileList.h"
-#include "FileSystemError.h"
-#include "FolderList.h"
-#include "FolderListing.h"
-#include "MessageBox.h"
+#include "platform/DriveList.h"
+#include "platform/DriveMap.h"
+#include "platform/FileList.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderList.h"
+#include "platform/FolderListing.h"
+#include "platform/MessageBox.h"
 
 // A folder tree standing for drive c, and a drive d whose root is missing (a drive without medium).
 class TreeFixture

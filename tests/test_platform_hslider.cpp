@@ -2,8 +2,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "CallRefused.h"
-#include "HSlider.h"
+#include "platform/CallRefused.h"
+#include "platform/HSlider.h"
 
 // A slider as the offset slider: -128..127 at 0, wide enough to click beside the thumb.
 class SliderFixture

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CallRefused.h"
-#include "IntervalTimer.h"
-#include "MessageBox.h"
+#include "platform/CallRefused.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "MessageBox.h"
-#include "ModalDialog.h"
-#include "Module1.h"
+#include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
+#include "platform/Module1.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "NumberText.h"
+#include "platform/NumberText.h"
 
 class TestNumberText : public QObject
 {

@@ -16,7 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ProcessSignals.h"
+#include "platform/ProcessSignals.h"
 
 #include <sys/resource.h>
 

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "FileList.h"
-#include "FolderList.h"
-#include "MessageBox.h"
+#include "platform/FileList.h"
+#include "platform/FolderList.h"
+#include "platform/MessageBox.h"
 
 using DialogAction = std::function<void(QDialog&)>;
 Q_DECLARE_METATYPE(DialogAction)

@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "BoardConfig.h"
-#include "BoardError.h"
 #include "BoardTestSupport.h"
-#include "FrameSynthesis.h"
-#include "ImageData.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/ImageData.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/sim/FrameSynthesis.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "BoardConfig.h"
-#include "BoardError.h"
 #include "BoardTestSupport.h"
-#include "IniFile.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/board/QelVideoBoard.h"
 
 #include <sys/stat.h>
 

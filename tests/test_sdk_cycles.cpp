@@ -14,10 +14,10 @@
 #ifdef QEL_HAVE_GSTREAMER
 #include "GstPrivatePlugins.h"
 #endif
-#include "ImageData.h"
-#include "QelFactory.h"
-#include "QelImage.h"
-#include "QelVideo.h"
+#include "sdk/ImageData.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelVideo.h"
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>

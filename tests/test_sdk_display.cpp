@@ -9,12 +9,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "AScopeProfile.h"
-#include "QelDisplayView.h"
-#include "QelImage.h"
-#include "QelTrace.h"
-#include "ScalePage.h"
-#include "Twips.h"
+#include "platform/Twips.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelTrace.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/imaging/AScopeProfile.h"
+#include "sdk/imaging/ScalePage.h"
 
 namespace {
 

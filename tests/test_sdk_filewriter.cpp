@@ -17,10 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ProcessSignals.h"
-#include "QelImage.h"
-#include "QelImageFileWriter.h"
-#include "QelTrace.h"
+#include "platform/ProcessSignals.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelTrace.h"
+#include "sdk/file/QelImageFileWriter.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -13,21 +13,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "BoardConfig.h"
-#include "BoardError.h"
-#include "CameraList.h"
-#include "IniFile.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/genicam/CameraList.h"
 
 #ifdef QEL_HAVE_ARAVIS
 #include <arv.h>
 
-#include "AravisCamera.h"
 #include "FakeGenicamCamera.h"
-#include "GenicamBoard.h"
-#include "GenicamCamera.h"
-#include "GenicamPixels.h"
+#include "sdk/genicam/AravisCamera.h"
+#include "sdk/genicam/GenicamBoard.h"
+#include "sdk/genicam/GenicamCamera.h"
+#include "sdk/genicam/GenicamPixels.h"
 #endif
 
 namespace {

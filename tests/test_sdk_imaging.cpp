@@ -5,9 +5,9 @@
 
 #include <QtTest>
 
-#include "Binarize.h"
-#include "FrameSynthesis.h"
-#include "Levels.h"
+#include "sdk/imaging/Binarize.h"
+#include "sdk/imaging/Levels.h"
+#include "sdk/sim/FrameSynthesis.h"
 
 namespace {
 

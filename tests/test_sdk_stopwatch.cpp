@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "QelSteadyCounter.h"
+#include "sdk/QelSteadyCounter.h"
 
 class TestStopwatch : public QObject
 {

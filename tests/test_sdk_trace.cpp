@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "QelImage.h"
-#include "QelSteadyCounter.h"
-#include "QelTrace.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelSteadyCounter.h"
+#include "sdk/QelTrace.h"
+#include "sdk/board/QelVideoBoard.h"
 
 #include <sys/stat.h>
 

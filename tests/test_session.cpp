@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "DropDownList.h"
-#include "HSlider.h"
-#include "MessageBox.h"
+#include "platform/DropDownList.h"
+#include "platform/HSlider.h"
+#include "platform/MessageBox.h"
 
 Q_DECLARE_METATYPE(FakeBoardScript)
 

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "IntervalTimer.h"
-#include "ProcessSignals.h"
+#include "platform/IntervalTimer.h"
+#include "platform/ProcessSignals.h"
 
 #include <sys/stat.h>
 

@@ -2,10 +2,10 @@
 
 #include <QAbstractButton>
 
-#include "QelDisplayEx.h"
-#include "QelImage.h"
-#include "Twips.h"
 #include "ZoomRules.h"
+#include "platform/Twips.h"
+#include "sdk/QelDisplayEx.h"
+#include "sdk/QelImage.h"
 
 DisplayPair::DisplayPair(QelDisplayEx& upper, QelDisplayEx& lower, QelImage& image,
                          QAbstractButton& plus, QAbstractButton& minus)

@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "DriveList.h"
-#include "DriveMap.h"
-#include "FileList.h"
-#include "FileSystemError.h"
-#include "FolderList.h"
+#include "platform/DriveList.h"
+#include "platform/DriveMap.h"
+#include "platform/FileList.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderList.h"
 
 ChooserWindow::ChooserWindow(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) { }
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QMargins>
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 class DriveList;
 class FileList;

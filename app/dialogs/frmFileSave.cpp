@@ -1,7 +1,7 @@
 #include "frmFileSave.h"
 
-#include "ModalDialog.h"
 #include "frmFileSaveWindow.h"
+#include "platform/ModalDialog.h"
 
 frmFileSave::frmFileSave() = default;
 frmFileSave::~frmFileSave() = default;

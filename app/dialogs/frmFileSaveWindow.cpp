@@ -8,14 +8,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DriveList.h"
-#include "DriveMap.h"
-#include "FileList.h"
-#include "FolderList.h"
-#include "MessageBox.h"
 #include "SavePath.h"
-#include "Twips.h"
-#include "UiFont.h"
+#include "platform/DriveList.h"
+#include "platform/DriveMap.h"
+#include "platform/FileList.h"
+#include "platform/FolderList.h"
+#include "platform/MessageBox.h"
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
 
 namespace {
 

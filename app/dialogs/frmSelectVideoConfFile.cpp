@@ -1,7 +1,7 @@
 #include "frmSelectVideoConfFile.h"
 
-#include "ModalDialog.h"
 #include "frmSelectVideoConfFileWindow.h"
+#include "platform/ModalDialog.h"
 
 void frmSelectVideoConfFile::Show(QWidget* owner)
 {

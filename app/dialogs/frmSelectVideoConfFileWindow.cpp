@@ -9,14 +9,14 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "DriveList.h"
-#include "DriveMap.h"
-#include "FileList.h"
-#include "FileSystemError.h"
-#include "FolderList.h"
-#include "MessageBox.h"
-#include "Twips.h"
-#include "UiFont.h"
+#include "platform/DriveList.h"
+#include "platform/DriveMap.h"
+#include "platform/FileList.h"
+#include "platform/FileSystemError.h"
+#include "platform/FolderList.h"
+#include "platform/MessageBox.h"
+#include "platform/Twips.h"
+#include "platform/UiFont.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "BoardBackendFactory.h"
 
-#include "SimulatedBoard.h"
+#include "sdk/sim/SimulatedBoard.h"
 
 #ifdef QEL_HAVE_GSTREAMER
-#include "GstBoard.h"
+#include "sdk/gst/GstBoard.h"
 #endif
 #ifdef QEL_HAVE_ARAVIS
-#include "GenicamBoard.h"
+#include "sdk/genicam/GenicamBoard.h"
 #endif
 
 QStringList boardSourceNames()

@@ -16,7 +16,7 @@
 
 #include <ini.h>
 
-#include "RegularFile.h"
+#include "platform/RegularFile.h"
 
 namespace {
 

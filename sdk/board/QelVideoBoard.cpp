@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "Binarize.h"
 #include "BoardBackend.h"
 #include "BoardBackendFactory.h"
 #include "BoardError.h"
 #include "IniFile.h"
-#include "QelImage.h"
+#include "sdk/QelImage.h"
+#include "sdk/imaging/Binarize.h"
 
 QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BoardConfig.h"
-#include "QelVideo.h"
+#include "sdk/QelVideo.h"
 
 class BoardBackend;
 

@@ -11,9 +11,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "AScopeProfile.h"
-#include "QelImage.h"
-#include "ScalePage.h"
+#include "sdk/QelImage.h"
+#include "sdk/imaging/AScopeProfile.h"
+#include "sdk/imaging/ScalePage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPolygonF>
 
-#include "QelDisplayEx.h"
+#include "sdk/QelDisplayEx.h"
 
 class QPainter;
 class QRegion;

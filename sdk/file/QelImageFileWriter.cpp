@@ -12,10 +12,10 @@
 #include <QImageWriter>
 #include <QList>
 
-#include "ImageData.h"
-#include "QelImage.h"
-#include "QelRefused.h"
-#include "RegularFile.h"
+#include "platform/RegularFile.h"
+#include "sdk/ImageData.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelRefused.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "QelFileAccess.h"
+#include "sdk/QelFileAccess.h"
 
 /// The SDK's image file writer.
 ///

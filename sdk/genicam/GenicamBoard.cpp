@@ -8,10 +8,10 @@
 #include <set>
 
 #include "AravisCamera.h"
-#include "BoardError.h"
 #include "GenicamChannelConfig.h"
 #include "GenicamPixels.h"
-#include "IniFile.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <QString>
 
-#include "BoardBackend.h"
-#include "BoardConfig.h"
 #include "GenicamCamera.h"
+#include "sdk/board/BoardBackend.h"
+#include "sdk/board/BoardConfig.h"
 
 /// Grab error codes of the GenICam board, beside those of BoardError.h. A camera lost or a
 /// broken stream is BoardError::SourceError and a missing trigger pulse BoardError::TriggerTimeout,

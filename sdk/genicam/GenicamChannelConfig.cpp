@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include "IniFile.h"
+#include "sdk/board/IniFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageData.h"
+#include "sdk/ImageData.h"
 
 /// The pixel conversions of the capture device: every backend delivers 8-bit gray pages, and
 /// these turn one into the image type in force (formats in ImageData.h).

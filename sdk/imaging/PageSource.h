@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ImageData.h"
+#include "sdk/ImageData.h"
 
 /// A read-only look at one page of an image: what the scaler and the A-scope read.
 struct PageSource

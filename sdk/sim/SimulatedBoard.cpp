@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "BoardConfig.h"
-#include "BoardError.h"
 #include "FrameSynthesis.h"
-#include "IniFile.h"
-#include "Levels.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/imaging/Levels.h"
 
 namespace {
 

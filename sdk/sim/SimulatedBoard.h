@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "BoardBackend.h"
+#include "sdk/board/BoardBackend.h"
 
 /// The simulated board: synthesised frames (frameSynthesis) on a frame clock that starts at
 /// open, an internal exposure timer and an external trigger input.

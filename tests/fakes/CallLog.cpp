@@ -3,10 +3,10 @@
 #include <QDialog>
 #include <QRegularExpression>
 
-#include "MessageBox.h"
-#include "ModalDialog.h"
-#include "Module1.h"
-#include "QelTrace.h"
+#include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
+#include "platform/Module1.h"
+#include "sdk/QelTrace.h"
 
 CallLog::CallLog()
 {

@@ -6,12 +6,12 @@
 #include <QSet>
 #include <QString>
 
-#include "QelDisplayEx.h"
-#include "QelFactory.h"
-#include "QelFileAccess.h"
-#include "QelImage.h"
-#include "QelPerformanceCounter.h"
-#include "QelVideo.h"
+#include "sdk/QelDisplayEx.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelFileAccess.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelPerformanceCounter.h"
+#include "sdk/QelVideo.h"
 
 // What the fake board answers. Every operation but GetErrorCode sets the error code anew: OpenVideo
 // to openCode, the simultaneous-count calls to simultaneousCode, each Grab to the next entry of

@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "FuzzSupport.h"
-#include "IniFile.h"
-#include "LiveChannelConfig.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/gst/LiveChannelConfig.h"
 
 namespace fuzz {
 

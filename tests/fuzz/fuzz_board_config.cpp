@@ -8,19 +8,19 @@
 
 #include <QtGlobal>
 
-#include "BoardConfig.h"
-#include "BoardError.h"
 #include "FuzzSupport.h"
-#include "IniFile.h"
-#include "QelImage.h"
-#include "QelRefused.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelRefused.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/board/QelVideoBoard.h"
 
 #ifdef QEL_HAVE_GSTREAMER
 #include "LiveChannelCheck.h"
 #endif
 #ifdef QEL_HAVE_ARAVIS
-#include "GenicamChannelConfig.h"
+#include "sdk/genicam/GenicamChannelConfig.h"
 #endif
 
 namespace {

@@ -6,10 +6,10 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "BoardConfig.h"
 #include "FuzzSupport.h"
-#include "IniFile.h"
 #include "LiveChannelCheck.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/IniFile.h"
 
 namespace {
 

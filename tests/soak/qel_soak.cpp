@@ -14,12 +14,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "IntervalTimer.h"
-#include "MessageBox.h"
-#include "ModalDialog.h"
-#include "QelFactory.h"
-#include "frmMain.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/frmMain.h"
+#include "platform/IntervalTimer.h"
+#include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
+#include "sdk/QelFactory.h"
 
 int main(int argc, char* argv[])
 {
