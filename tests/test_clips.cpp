@@ -13,13 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CallLog.h"
-#include "MessageBox.h"
-#include "QelFactory.h"
-#include "QelImage.h"
-#include "Twips.h"
-#include "frmMain.h"
-#include "frmSelectVideoConfFile.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/frmMain.h"
+#include "platform/MessageBox.h"
+#include "platform/Twips.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelImage.h"
+#include "tests/fakes/CallLog.h"
 
 // With the decoders of all three clips loaded, GLib's table of quarks outgrows its first block,
 // which GLib drops on purpose (a reader may still hold it); that block was allocated by GLib's
