@@ -75,6 +75,7 @@ run_case() {
     echo "$name $result"
 }
 export -f run_case
+# shellcheck disable=SC2016 # $1 is the argument of the child shell
 find "$out/ini" -name '*.ini' | sort | xargs -P "$(nproc)" -I{} bash -c 'run_case "$1"' _ {} |
     sort -V >"$out/results.txt"
 
