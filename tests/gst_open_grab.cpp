@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 
 #include "GstPrivatePlugins.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/QelVideoBoard.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #ifdef QEL_HAVE_GSTREAMER
 #include <gst/gst.h>
 
-#include "BoardBackendFactory.h"
-#include "BoardConfig.h"
-#include "BoardError.h"
-#include "GstBoard.h"
-#include "GstChannel.h"
-#include "GstHandles.h"
 #include "GstPrivatePlugins.h"
-#include "IniFile.h"
-#include "QelImage.h"
-#include "QelVideoBoard.h"
-#include "V4l2Controls.h"
+#include "sdk/QelImage.h"
+#include "sdk/board/BoardBackendFactory.h"
+#include "sdk/board/BoardConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
+#include "sdk/board/QelVideoBoard.h"
+#include "sdk/gst/GstBoard.h"
+#include "sdk/gst/GstChannel.h"
+#include "sdk/gst/GstHandles.h"
+#include "sdk/gst/V4l2Controls.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <gst/gst.h>
 
-#include "BoardError.h"
 #include "GstChannel.h"
-#include "IniFile.h"
 #include "LiveChannelConfig.h"
+#include "sdk/board/BoardError.h"
+#include "sdk/board/IniFile.h"
 
 namespace {
 

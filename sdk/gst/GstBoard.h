@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "BoardBackend.h"
-#include "BoardConfig.h"
+#include "sdk/board/BoardBackend.h"
+#include "sdk/board/BoardConfig.h"
 
 class GstChannel;
 

@@ -9,10 +9,10 @@
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
-#include "BoardBackend.h"
-#include "BoardError.h"
 #include "GstBoard.h"
 #include "V4l2Controls.h"
+#include "sdk/board/BoardBackend.h"
+#include "sdk/board/BoardError.h"
 
 using namespace gsthandles;
 

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "IniFile.h"
+#include "sdk/board/IniFile.h"
 
 #include <sys/stat.h>
 
