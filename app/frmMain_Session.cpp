@@ -1,9 +1,11 @@
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "BoardOffers.h"
 #include "StepRule.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "frmMain.h"
@@ -21,24 +23,23 @@ namespace {
 // A device that reports an absurd number of boards must not make the list endless.
 constexpr qint64 kMaxChannelPairs = 1024;
 
-qint32 channelsPerBoard(qint32 boardType)
+QString listText(std::string_view text)
 {
-    switch (boardType) {
-    case 1:
-    case 6:
-        return 4;
-    case 2:
-    case 3:
-        return 2;
-    default:
-        return 0;
-    }
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString channelPairText(qint64 i)
 {
     return QStringLiteral("CH") + QString::number(2 * i) + QLatin1Char('-')
         + QString::number(2 * i + 1);
+}
+
+// Empties the list and adds the first count image types.
+void fillImageTypes(DropDownList* list, int count)
+{
+    step([&] { list->Clear(); });
+    for (int i = 0; i < count; ++i)
+        step([&] { list->AddItem(listText(kImageTypes[i].listText), i); });
 }
 
 // Exposure in whole milliseconds, a half going to the even neighbour.
@@ -122,7 +123,7 @@ void frmMain::openCaptureSession()
 
     step([&] { QelVideo1->GetBoardCount(boardCount); });
     step([&] { QelVideo1->GetBoardType(boardType); });
-    fillChannelList(boardCount, channelsPerBoard(boardType));
+    fillChannelList(boardCount, boardOffer(boardType).channelsPerBoard);
     fillTriggerList(boardType);
     fillImageTypeList();
     readBackBinarizeControls(boardType);
@@ -141,25 +142,21 @@ void frmMain::fillChannelList(qint32 boardCount, qint32 perBoard)
 void frmMain::fillTriggerList(qint32 boardType)
 {
     step([&] { cboTrigger->Clear(); });
-    step([&] { cboTrigger->AddItem(QStringLiteral("Normal"), 0); });
-    step([&] { cboTrigger->AddItem(QStringLiteral("Internal"), 1); });
-    if (boardType > 1)
-        step([&] { cboTrigger->AddItem(QStringLiteral("External"), 2); });
+    const int entries = boardOffer(boardType).triggerEntries;
+    for (int i = 0; i < entries; ++i)
+        step([&] { cboTrigger->AddItem(listText(kTriggerEntries[i]), i); });
     step([&] { cboTrigger->setListIndex(0); });
 }
 
 void frmMain::fillImageTypeList()
 {
-    step([&] { cboImageType->Clear(); });
-    step([&] { cboImageType->AddItem(QStringLiteral("Gray"), 0); });
-    step([&] { cboImageType->AddItem(QStringLiteral("1 pixel 1 bit Binarization."), 1); });
-    step([&] { cboImageType->AddItem(QStringLiteral("1 pixel 8 bit Binarization."), 2); });
-    step([&] { cboImageType->AddItem(QStringLiteral("1 pixel 8 bit and threshold."), 3); });
+    fillImageTypes(cboImageType, kImageTypeCount);
 }
 
 void frmMain::readBackBinarizeControls(qint32 boardType)
 {
-    if (boardType <= 1) {
+    const BoardOffer offer = boardOffer(boardType);
+    if (!offer.binarizeControls) {
         blnBinarizeUsable = false;
         step([&] { cboImageType->setEnabled(false); });
         step([&] { txtBinLevel->setEnabled(false); });
@@ -187,12 +184,9 @@ void frmMain::readBackBinarizeControls(qint32 boardType)
     step([&] { txtExposure->setEnabled(true); });
     step([&] { sldExposure->setEnabled(true); });
 
-    if (boardType == 6) {
-        // After the selection above: the list ends with no entry selected, the device at "Gray".
-        step([&] { cboImageType->Clear(); });
-        step([&] { cboImageType->AddItem(QStringLiteral("Gray"), 0); });
-        step([&] { cboImageType->AddItem(QStringLiteral("1 pixel 1 bit Binarization."), 1); });
-    }
+    // After the selection above: the list ends with no entry selected, the device at "Gray".
+    if (offer.imageTypesKept < kImageTypeCount)
+        fillImageTypes(cboImageType, offer.imageTypesKept);
 }
 
 void frmMain::readBackOffset()

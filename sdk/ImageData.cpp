@@ -12,7 +12,7 @@ void ImageData::shape(int width, int height, QelImageType type)
     width_ = std::max(1, width);
     height_ = std::max(1, height);
     type_ = type;
-    stride_ = type_ == QelImageType::Bin1 ? (width_ + 7) / 8 : width_;
+    stride_ = int(imageTypeInfo(type_).rowBytes(width_));
     reallocate();
 }
 

@@ -6,13 +6,7 @@
 
 #include <QtGlobal>
 
-/// Image type codes of the capture device, with the pixel format each one fixes:
-///   Gray           8-bit gray
-///   Bin1           1 bit per pixel, packed most significant bit first, rows padded to whole
-///                  bytes; 1 = at or above the threshold
-///   Bin8           8-bit, 255 at or above the threshold, 0 below
-///   Bin8Threshold  8-bit, the gray value kept at or above the threshold, 0 below
-enum class QelImageType : int { Gray = 0, Bin1 = 1, Bin8 = 2, Bin8Threshold = 3 };
+#include "ImageTypes.h"
 
 /// The pixel memory of an image: pages of equal shape, one after another in one block.
 class ImageData
@@ -27,8 +21,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     QelImageType type() const { return type_; }
-    bool isPacked() const { return type_ == QelImageType::Bin1; }
-    /// Bytes per row: the width for the 8-bit types, whole bytes of 8 pixels for Bin1.
+    bool isPacked() const { return imageTypeInfo(type_).packed; }
+    /// Bytes per row: whole bytes of the type's bits per pixel (ImageTypes.h).
     int stride() const { return stride_; }
     std::size_t pageBytes() const { return std::size_t(stride_) * std::size_t(height_); }
     int pageCount() const { return pageCount_; }

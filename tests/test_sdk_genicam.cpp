@@ -144,7 +144,7 @@ bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& 
 GrabSettings settings(int triggerMode, int exposureUs = 5000, int offset = 0)
 {
     GrabSettings s;
-    s.triggerMode = triggerMode;
+    s.triggerMode = TriggerMode(triggerMode);
     s.exposureUs = exposureUs;
     s.offset = offset;
     return s;

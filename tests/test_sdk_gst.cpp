@@ -170,7 +170,7 @@ GrabSettings pairFrom(int firstChannel, int triggerMode = 0)
 {
     GrabSettings s;
     s.firstChannel = firstChannel;
-    s.triggerMode = triggerMode;
+    s.triggerMode = TriggerMode(triggerMode);
     return s;
 }
 

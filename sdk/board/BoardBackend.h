@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include "TriggerMode.h"
+
 class IniFile;
 
 /// What a grab asks of a backend: the pair's first channel and the settings in force.
 struct GrabSettings
 {
     int firstChannel = 0; ///< channels firstChannel and firstChannel + 1
-    int triggerMode = 0; ///< 0 Normal, 1 Internal, 2 External
+    TriggerMode triggerMode = TriggerMode::Normal;
     int exposureUs = 5000;
     int offset = 0; ///< -128..127
     quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "BoardBackendFactory.h"
+#include "BoardCapabilities.h"
 #include "BoardError.h"
 #include "IniFile.h"
 
@@ -65,16 +66,7 @@ bool BoardConfig::read(const IniFile& ini, QString& error)
 
 int BoardConfig::channelsPerBoard(int boardType)
 {
-    switch (boardType) {
-    case 1:
-    case 6:
-        return 4;
-    case 2:
-    case 3:
-        return 2;
-    default:
-        return 0;
-    }
+    return boardCapabilities(boardType).channelsPerBoard;
 }
 
 QStringList BoardConfig::memberNames()

@@ -42,7 +42,7 @@ struct BoardConfig
     /// to one line naming the file, the line, the key and what is wrong.
     bool read(const IniFile& ini, QString& error);
 
-    /// Channels per board of a board type code: 4 for 1 and 6, 2 for 2 and 3, else 0.
+    /// Channels per board of a board type code (BoardCapabilities.h).
     static int channelsPerBoard(int boardType);
     int channelCount() const { return boardCount * channelsPerBoard(boardType); }
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 #include "BoardBackend.h"
 #include "BoardBackendFactory.h"
+#include "BoardCapabilities.h"
 #include "BoardError.h"
 #include "IniFile.h"
 #include "sdk/QelImage.h"
@@ -168,9 +170,8 @@ void QelVideoBoard::doSetExposureTime(qint32 us)
 void QelVideoBoard::doSetImageType(qint32 type)
 {
     refuseIfListed("SetImageType");
-    // Type 6 binarizes to one bit only; types 1 and below do not binarize.
-    const int highest = config_.boardType == 6 ? 1 : config_.boardType > 1 ? 3 : 0;
-    setIfValid(type >= 0 && type <= highest, imageType_, type);
+    const std::optional<QelImageType> t = imageTypeFromCode(type);
+    setIfValid(t && boardCapabilities(config_.boardType).accepts(*t), imageType_, type);
 }
 
 qint32 QelVideoBoard::doGetBinLevel()
@@ -212,9 +213,8 @@ qint32 QelVideoBoard::doGetSimultaneousCount()
 void QelVideoBoard::doSetTriggerMode(qint32 mode)
 {
     refuseIfListed("SetTriggerMode");
-    // The external trigger input exists on board types above 1 only.
-    const int highest = config_.boardType > 1 ? 2 : 1;
-    setIfValid(mode >= 0 && mode <= highest, triggerMode_, mode);
+    const std::optional<TriggerMode> m = triggerModeFromCode(mode);
+    setIfValid(m && boardCapabilities(config_.boardType).accepts(*m), triggerMode_, mode);
 }
 
 void QelVideoBoard::doGrab(QelImage& image)
@@ -244,7 +244,7 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
 
     GrabSettings s;
     s.firstChannel = channel_;
-    s.triggerMode = triggerMode_;
+    s.triggerMode = TriggerMode(triggerMode_);
     s.exposureUs = exposureUs_;
     s.offset = offset_;
     s.grabNumber = grabs_;

@@ -68,7 +68,7 @@ private:
     std::unique_ptr<BoardBackend> backend_; // set while the device is open
     BoardConfig config_;
     int channel_ = 0;
-    int triggerMode_ = 0;
+    int triggerMode_ = 0; // codes as accepted: a TriggerMode, a QelImageType
     int imageType_ = 0;
     int threshold_ = 0;
     int exposureUs_ = 0;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include "platform/RegularFile.h"
 #include "sdk/ImageData.h"
+#include "sdk/ImageTypes.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelRefused.h"
 
@@ -71,8 +73,10 @@ QImage stackPages(const ImageData& data, const QByteArray& format)
     if (rows > INT_MAX)
         return {};
 
-    const bool packed = data.isPacked();
-    const bool mono = packed && format != "jpeg";
+    const ImageTypeInfo& type = imageTypeInfo(data.type());
+    const bool packed = type.packed;
+    const bool mono
+        = packed && type.heldAsIsBy(std::string_view(format.constData(), format.size()));
     // An explicit gray palette keeps the BMP 8-bit paletted, whatever the writer does with gray.
     const QImage::Format qtFormat = mono ? QImage::Format_Mono
         : format == "bmp"                ? QImage::Format_Indexed8
@@ -97,7 +101,7 @@ QImage stackPages(const ImageData& data, const QByteArray& format)
                 continue;
             }
             for (int x = 0; x < width; ++x)
-                dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+                dst[x] = uchar(((src[x >> 3] >> (7 - (x & 7))) & 1) * type.levelScale);
         }
     }
     return out;

@@ -112,7 +112,7 @@ struct GenicamBoard::Channel
     std::optional<GenicamRange> exposureRange;
     std::optional<GenicamRange> blackLevelRange; // none: the camera has no BlackLevel
 
-    int appliedMode = 0;
+    TriggerMode appliedMode = TriggerMode::Normal;
     QString appliedTrigger; // the TriggerSource in force with TriggerMode On; empty: Off
     std::optional<int> appliedExposureUs;
     std::optional<int> appliedOffset;
@@ -431,7 +431,7 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
         if (channel->lost)
             return fail(*channel, BoardError::SourceError,
                         QStringLiteral("the camera was lost; open the device again"));
-        if (s.triggerMode == 2 && channel->inputLine.isEmpty())
+        if (s.triggerMode == TriggerMode::External && channel->inputLine.isEmpty())
             return fail(*channel, BoardError::TriggerTimeout,
                         QStringLiteral("the camera has no trigger input line"));
     }
@@ -443,7 +443,7 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
     const auto deadline = std::chrono::steady_clock::now() + grabTimeout_;
     for (Channel* channel : pair)
         channel->camera->discardFrames();
-    if (s.triggerMode == 1) {
+    if (s.triggerMode == TriggerMode::Internal) {
         // Both triggers go out before either frame is awaited, so that the pair is one moment.
         for (Channel* channel : pair) {
             QString why;
@@ -460,7 +460,7 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
         case GenicamCamera::Wait::Frame:
             break;
         case GenicamCamera::Wait::Timeout:
-            if (s.triggerMode == 2)
+            if (s.triggerMode == TriggerMode::External)
                 return fail(channel, BoardError::TriggerTimeout,
                             QStringLiteral("no trigger on %1 within the grab timeout (%2 ms)")
                                 .arg(channel.inputLine)
@@ -495,11 +495,18 @@ qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)
     GenicamCamera& camera = *channel.camera;
     QString why;
     if (channel.appliedMode != s.triggerMode) {
-        QString trigger;
-        if (s.triggerMode == 1 && channel.softwareTrigger)
-            trigger = kSoftware;
-        else if (s.triggerMode == 2)
+        QString trigger; // empty: TriggerMode Off
+        switch (s.triggerMode) {
+        case TriggerMode::Normal:
+            break;
+        case TriggerMode::Internal:
+            if (channel.softwareTrigger)
+                trigger = kSoftware;
+            break;
+        case TriggerMode::External:
             trigger = channel.inputLine;
+            break;
+        }
         if (trigger != channel.appliedTrigger) {
             // Many cameras take trigger changes only while they do not acquire.
             camera.stopAcquisition();
@@ -520,7 +527,8 @@ qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)
     }
 
     // Like a board's exposure timer, the exposure time acts in the trigger modes only.
-    if (s.triggerMode != 0 && channel.exposureRange && channel.appliedExposureUs != s.exposureUs) {
+    if (s.triggerMode != TriggerMode::Normal && channel.exposureRange
+        && channel.appliedExposureUs != s.exposureUs) {
         const double us = std::clamp(double(s.exposureUs), channel.exposureRange->min,
                                      channel.exposureRange->max);
         if (!camera.setNumber(channel.exposureFeature, us, why))

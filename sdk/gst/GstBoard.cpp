@@ -190,7 +190,7 @@ qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* 
         lastProblem_ = QStringLiteral("the board is not open");
         return BoardError::NotOpen;
     }
-    if (s.triggerMode == 2) {
+    if (s.triggerMode == TriggerMode::External) {
         lastProblem_ = QStringLiteral("live sources have no external trigger input");
         return LiveError::NoExternalTrigger;
     }

@@ -232,7 +232,7 @@ void GstChannel::applySettings(const GrabSettings& s)
         appliedOffset_ = s.offset;
     }
     // Like the exposure timer of a board, the exposure time acts in the Internal mode only.
-    if (s.triggerMode == 1 && appliedExposureUs_ != s.exposureUs) {
+    if (s.triggerMode == TriggerMode::Internal && appliedExposureUs_ != s.exposureUs) {
         applyExposure(s.exposureUs);
         appliedExposureUs_ = s.exposureUs;
     }

@@ -182,17 +182,17 @@ void convertPage(QelImageType type, const std::uint8_t* gray, int width, int hei
                  std::uint8_t* dst)
 {
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    switch (type) {
-    case QelImageType::Gray:
+    switch (imageTypeInfo(type).rule) {
+    case BinarizeRule::None:
         copyGray(gray, dst, n);
         break;
-    case QelImageType::Bin1:
+    case BinarizeRule::Bit:
         toBin1(gray, width, height, threshold, dst);
         break;
-    case QelImageType::Bin8:
+    case BinarizeRule::Full:
         toBin8(gray, dst, n, threshold);
         break;
-    case QelImageType::Bin8Threshold:
+    case BinarizeRule::KeepGray:
         toBin8Threshold(gray, dst, n, threshold);
         break;
     }

@@ -28,7 +28,7 @@ struct PageSource
     int rawValue(int x, int y) const
     {
         const std::uint8_t* row = bits + std::ptrdiff_t(y) * stride;
-        if (type == QelImageType::Bin1)
+        if (imageTypeInfo(type).packed)
             return (row[x >> 3] >> (7 - (x & 7))) & 1;
         return row[x];
     }
@@ -37,6 +37,6 @@ struct PageSource
     int level(int x, int y) const
     {
         const int v = rawValue(x, y);
-        return type == QelImageType::Bin1 ? v * 255 : v;
+        return v * imageTypeInfo(type).levelScale;
     }
 };

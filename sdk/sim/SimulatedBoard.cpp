@@ -70,10 +70,10 @@ bool SimulatedBoard::waitForFrame(const GrabSettings& s)
     const auto now = Clock::now();
     const auto exposure = std::chrono::microseconds(std::max(0, s.exposureUs));
     switch (s.triggerMode) {
-    case 1:
+    case TriggerMode::Internal:
         std::this_thread::sleep_until(now + exposure);
         return true;
-    case 2: {
+    case TriggerMode::External: {
         const auto giveUp = now + triggerTimeout_;
         const auto pulse = triggerPeriod_.count() > 0 ? nextTick(start_, triggerPeriod_, now)
                                                       : Clock::time_point::max();
@@ -84,16 +84,18 @@ bool SimulatedBoard::waitForFrame(const GrabSettings& s)
         std::this_thread::sleep_until(pulse + exposure);
         return true;
     }
-    default:
-        if (framePeriod_.count() > 0)
-            std::this_thread::sleep_until(nextTick(start_, framePeriod_, now));
-        return true;
+    case TriggerMode::Normal:
+        break;
     }
+    if (framePeriod_.count() > 0)
+        std::this_thread::sleep_until(nextTick(start_, framePeriod_, now));
+    return true;
 }
 
 void SimulatedBoard::fill(const GrabSettings& s, int channel, std::uint8_t* page) const
 {
-    const int gain = s.triggerMode == 0 ? 256 : levels::exposureGainQ8(s.exposureUs);
+    const int gain
+        = s.triggerMode == TriggerMode::Normal ? 256 : levels::exposureGainQ8(s.exposureUs);
     if (gain == 256 && s.offset == 0) {
         frameSynthesis::render(page, width_, height_, channel, s.grabNumber);
         return;
