@@ -26,7 +26,7 @@
 class FakeGenicamRig
 {
 public:
-    struct Spec
+    struct Model
     {
         int sensorWidth = 640;
         int sensorHeight = 480;
@@ -46,7 +46,7 @@ public:
 
     struct State
     {
-        Spec spec;
+        Model model;
         bool plugged = true;
         std::map<QString, QString> entries; // enumeration features in force
         std::map<QString, double> numbers;
@@ -55,27 +55,27 @@ public:
         bool acquiring = false;
     };
 
-    void add(const QString& name) { add(name, Spec()); }
-    void add(const QString& name, const Spec& spec)
+    void add(const QString& name) { add(name, Model()); }
+    void add(const QString& name, const Model& model)
     {
         State& s = cameras_[name];
-        s.spec = spec;
+        s.model = model;
         s.plugged = true;
-        s.entries = {{QStringLiteral("PixelFormat"), spec.pixelFormats.value(0)},
+        s.entries = {{QStringLiteral("PixelFormat"), model.pixelFormats.value(0)},
                      {QStringLiteral("TriggerMode"), QStringLiteral("Off")},
-                     {QStringLiteral("TriggerSource"), spec.triggerSources.value(0)},
+                     {QStringLiteral("TriggerSource"), model.triggerSources.value(0)},
                      {QStringLiteral("TriggerSelector"), QStringLiteral("FrameStart")},
                      {QStringLiteral("AcquisitionMode"), QStringLiteral("Continuous")},
                      {QStringLiteral("ExposureAuto"), QStringLiteral("Continuous")}};
-        s.numbers = {{QStringLiteral("SensorWidth"), spec.sensorWidth},
-                     {QStringLiteral("SensorHeight"), spec.sensorHeight},
-                     {QStringLiteral("Width"), spec.sensorWidth},
-                     {QStringLiteral("Height"), spec.sensorHeight},
+        s.numbers = {{QStringLiteral("SensorWidth"), model.sensorWidth},
+                     {QStringLiteral("SensorHeight"), model.sensorHeight},
+                     {QStringLiteral("Width"), model.sensorWidth},
+                     {QStringLiteral("Height"), model.sensorHeight},
                      {QStringLiteral("OffsetX"), 0},
                      {QStringLiteral("OffsetY"), 0},
                      {QStringLiteral("BlackLevel"), 17}};
-        if (!spec.exposureFeature.isEmpty())
-            s.numbers[spec.exposureFeature] = 10000;
+        if (!model.exposureFeature.isEmpty())
+            s.numbers[model.exposureFeature] = 10000;
     }
 
     void unplug(const QString& name) { cameras_.at(name).plugged = false; }
@@ -111,11 +111,11 @@ public:
 
     bool isAvailable(const QString& feature) override
     {
-        const FakeGenicamRig::Spec& spec = state().spec;
+        const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("TriggerSoftware"))
-            return spec.softwareTrigger;
+            return model.softwareTrigger;
         if (feature == QLatin1String("BlackLevel"))
-            return spec.blackLevel;
+            return model.blackLevel;
         if (feature == QLatin1String("ExposureAuto"))
             return true;
         if (feature == QLatin1String("AcquisitionStop"))
@@ -125,11 +125,11 @@ public:
 
     QStringList entries(const QString& feature) override
     {
-        const FakeGenicamRig::Spec& spec = state().spec;
+        const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("PixelFormat"))
-            return spec.pixelFormats;
+            return model.pixelFormats;
         if (feature == QLatin1String("TriggerSource"))
-            return spec.triggerSources;
+            return model.triggerSources;
         if (feature == QLatin1String("TriggerMode") || feature == QLatin1String("ExposureAuto"))
             return {QStringLiteral("Off"), QStringLiteral("On"), QStringLiteral("Continuous")};
         if (feature == QLatin1String("TriggerSelector"))
@@ -162,22 +162,22 @@ public:
 
     std::optional<GenicamRange> range(const QString& feature) override
     {
-        const FakeGenicamRig::Spec& spec = state().spec;
+        const FakeGenicamRig::Model& model = state().model;
         if (!hasNumber(feature))
             return std::nullopt;
         if (feature == QLatin1String("Width"))
-            return GenicamRange {double(spec.widthStep), double(spec.sensorWidth),
-                                 double(spec.widthStep)};
+            return GenicamRange {double(model.widthStep), double(model.sensorWidth),
+                                 double(model.widthStep)};
         if (feature == QLatin1String("Height"))
-            return GenicamRange {double(spec.heightStep), double(spec.sensorHeight),
-                                 double(spec.heightStep)};
+            return GenicamRange {double(model.heightStep), double(model.sensorHeight),
+                                 double(model.heightStep)};
         if (feature == QLatin1String("OffsetX"))
-            return GenicamRange {0, double(spec.sensorWidth), 2};
+            return GenicamRange {0, double(model.sensorWidth), 2};
         if (feature == QLatin1String("OffsetY"))
-            return GenicamRange {0, double(spec.sensorHeight), 2};
+            return GenicamRange {0, double(model.sensorHeight), 2};
         if (feature == QLatin1String("BlackLevel"))
-            return GenicamRange {spec.blackLevelMin, spec.blackLevelMax, 0};
-        if (feature == spec.exposureFeature)
+            return GenicamRange {model.blackLevelMin, model.blackLevelMax, 0};
+        if (feature == model.exposureFeature)
             return GenicamRange {20, 1'000'000, 0};
         return GenicamRange {0, 1e9, 1};
     }
@@ -200,7 +200,7 @@ public:
         if (!reachable(why))
             return false;
         if (command == QLatin1String("TriggerSoftware")) {
-            if (!state().spec.softwareTrigger) {
+            if (!state().model.softwareTrigger) {
                 why = QStringLiteral("no TriggerSoftware");
                 return false;
             }
@@ -257,7 +257,7 @@ public:
             }
         } else if (s.acquiring
                    && s.entries[QStringLiteral("TriggerMode")] == QLatin1String("Off")) {
-            made = !s.spec.stalled;
+            made = !s.model.stalled;
         }
         if (!made) {
             std::this_thread::sleep_until(deadline);
@@ -275,7 +275,7 @@ private:
     bool hasNumber(const QString& feature) const
     {
         return state().numbers.count(feature)
-            && (feature != QLatin1String("BlackLevel") || state().spec.blackLevel);
+            && (feature != QLatin1String("BlackLevel") || state().model.blackLevel);
     }
 
     bool reachable(QString& why) const
@@ -305,8 +305,8 @@ private:
         pixels_.assign(std::size_t(w) * std::size_t(h) * std::size_t(bpp), 0);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                const unsigned gray = s.spec.columnPattern ? unsigned(x0 + x) & 0xffu
-                                                           : unsigned(s.framesMade) & 0xffu;
+                const unsigned gray = s.model.columnPattern ? unsigned(x0 + x) & 0xffu
+                                                            : unsigned(s.framesMade) & 0xffu;
                 const unsigned value = gray << (bits - 8);
                 const std::size_t at = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * bpp;
                 pixels_[at] = std::uint8_t(value & 0xffu);
@@ -338,7 +338,7 @@ inline GenicamOpener FakeGenicamRig::opener()
 {
     return [this](const QString& name, QString& why) -> std::unique_ptr<GenicamCamera> {
         for (const auto& [id, state] : cameras_) {
-            if ((id == name || state.spec.aliases.contains(name)) && state.plugged)
+            if ((id == name || state.model.aliases.contains(name)) && state.plugged)
                 return std::make_unique<FakeGenicamCamera>(*this, id);
         }
         why = QStringLiteral("no camera '%1' found").arg(name);

@@ -525,10 +525,10 @@ void TestGenicam::externalTriggerWithoutPulseFailsWithCode7()
 void TestGenicam::externalTriggerPulseTakesBothPages()
 {
     FakeGenicamRig rig;
-    FakeGenicamRig::Spec spec;
-    spec.triggerSources
+    FakeGenicamRig::Model model;
+    model.triggerSources
         = {QStringLiteral("Software"), QStringLiteral("Line1"), QStringLiteral("Line0")};
-    rig.add(QStringLiteral("A"), spec);
+    rig.add(QStringLiteral("A"), model);
     rig.add(QStringLiteral("B"));
     GenicamFile file;
     file.sections = channel(0, "A", "TriggerSource = Line0\n") + channel(1, "B");
@@ -557,7 +557,7 @@ void TestGenicam::stalledCameraTimesOutWithCode20()
     GenicamBoard board(rig.opener(), [](const QString&) {});
     QString error;
     QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
-    rig.state(QStringLiteral("B")).spec.stalled = true;
+    rig.state(QStringLiteral("B")).model.stalled = true;
     Pages pages;
     QElapsedTimer timer;
     timer.start();
@@ -566,7 +566,7 @@ void TestGenicam::stalledCameraTimesOutWithCode20()
     QCOMPARE(board.lastProblem(),
              QStringLiteral("Channel1: no frame came within the grab timeout (200 ms)"));
     QVERIFY(pages.page0[0] == 0xa5 && uniform(pages.page0));
-    rig.state(QStringLiteral("B")).spec.stalled = false;
+    rig.state(QStringLiteral("B")).model.stalled = false;
     QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
 }
 
@@ -574,7 +574,7 @@ void TestGenicam::openWaitsAtMostStartTimeoutMs()
 {
     FakeGenicamRig rig;
     rig.add(QStringLiteral("A"));
-    FakeGenicamRig::Spec stalled;
+    FakeGenicamRig::Model stalled;
     stalled.stalled = true;
     rig.add(QStringLiteral("B"), stalled);
     GenicamFile file;
@@ -635,14 +635,14 @@ void TestGenicam::regionIsCentredOnTheSensorSteps()
 {
     // Widths in steps of 16: a page of 100 takes a region of 112, of which the centre 100.
     FakeGenicamRig rig;
-    FakeGenicamRig::Spec spec;
-    spec.sensorWidth = 256;
-    spec.sensorHeight = 64;
-    spec.widthStep = 16;
-    spec.heightStep = 4;
-    spec.columnPattern = true;
-    rig.add(QStringLiteral("A"), spec);
-    rig.add(QStringLiteral("B"), spec);
+    FakeGenicamRig::Model model;
+    model.sensorWidth = 256;
+    model.sensorHeight = 64;
+    model.widthStep = 16;
+    model.heightStep = 4;
+    model.columnPattern = true;
+    rig.add(QStringLiteral("A"), model);
+    rig.add(QStringLiteral("B"), model);
     GenicamFile file;
     file.width = 100;
     file.height = 30;
@@ -691,10 +691,10 @@ void TestGenicam::settingsReachTheirFeatures()
     QFETCH(double, exposure);
     QFETCH(double, blackLevel);
     FakeGenicamRig rig;
-    FakeGenicamRig::Spec spec;
-    spec.exposureFeature = exposureFeature;
-    rig.add(QStringLiteral("A"), spec);
-    rig.add(QStringLiteral("B"), spec);
+    FakeGenicamRig::Model model;
+    model.exposureFeature = exposureFeature;
+    rig.add(QStringLiteral("A"), model);
+    rig.add(QStringLiteral("B"), model);
     GenicamFile file;
     file.sections = channel(0, "A") + channel(1, "B");
     GenicamBoard board(rig.opener(), [](const QString&) {});
@@ -781,11 +781,11 @@ void TestGenicam::badConfigurationIsRefused()
     QFETCH(int, width);
     QFETCH(QString, expected);
     FakeGenicamRig rig;
-    FakeGenicamRig::Spec aliased;
+    FakeGenicamRig::Model aliased;
     aliased.aliases = {QStringLiteral("192.168.0.7")};
     rig.add(QStringLiteral("A"), aliased);
     rig.add(QStringLiteral("B"));
-    FakeGenicamRig::Spec colour;
+    FakeGenicamRig::Model colour;
     colour.pixelFormats
         = {QStringLiteral("BayerRG8"), QStringLiteral("RGB8"), QStringLiteral("Mono10Packed")};
     rig.add(QStringLiteral("Colour"), colour);
