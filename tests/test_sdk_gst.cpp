@@ -24,6 +24,7 @@
 #include "sdk/gst/GstBoard.h"
 #include "sdk/gst/GstChannel.h"
 #include "sdk/gst/GstHandles.h"
+#include "sdk/gst/LiveChannelConfig.h"
 #include "sdk/gst/V4l2Controls.h"
 
 namespace {
@@ -54,6 +55,13 @@ struct Page
     bool sameAs(const Page& other) const
     {
         return std::equal(bytes.cbegin(), end(), other.bytes.cbegin());
+    }
+    double meanDifference(const Page& other) const
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            sum += std::abs(int(bytes[i]) - int(other.bytes[i]));
+        return sum / double(size);
     }
 
     std::size_t size;
@@ -237,6 +245,60 @@ bool makeDamagedClip(const QString& clip, const QString& path, QString& why)
     return true;
 }
 
+// A stand-in for a camera: the test source's pattern through the encoders named in turn (none:
+// raw video). A camera offers its own sizes; with offered the stand-in offers only those caps,
+// otherwise whatever is asked for.
+gsthandles::ElementPtr standInCamera(int pattern, const std::vector<const char*>& encoders,
+                                     const char* offered = nullptr)
+{
+    using namespace gsthandles;
+    ElementPtr bin = adopt(gst_bin_new(nullptr));
+    GstElement* source = gst_element_factory_make("videotestsrc", nullptr);
+    if (!bin || !source)
+        return {};
+    g_object_set(source, "is-live", TRUE, "pattern", pattern, nullptr);
+    gst_bin_add(GST_BIN(bin.get()), source);
+    GstElement* last = source;
+    auto append = [&](const char* factory) {
+        GstElement* next = gst_element_factory_make(factory, nullptr);
+        if (!next)
+            return static_cast<GstElement*>(nullptr);
+        gst_bin_add(GST_BIN(bin.get()), next);
+        if (!gst_element_link(last, next))
+            return static_cast<GstElement*>(nullptr);
+        return last = next;
+    };
+    for (const char* factory : encoders) {
+        if (!append(factory))
+            return {};
+    }
+    if (offered) {
+        GstElement* filter = append("capsfilter");
+        if (!filter)
+            return {};
+        const CapsPtr caps(gst_caps_from_string(offered));
+        g_object_set(filter, "caps", caps.get(), nullptr);
+    }
+    const ObjectPtr<GstPad> pad(gst_element_get_static_pad(last, "src"));
+    if (!pad || !gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get())))
+        return {};
+    return bin;
+}
+
+// Starts channel, waits for its first frame and grabs the next into page; 0 or the failure.
+QString grabOnce(GstChannel& channel, const LiveChannelConfig& config, Page& page, int width,
+                 int height)
+{
+    QString why;
+    const auto deadline = GstChannel::Clock::now() + std::chrono::milliseconds(kHangGuardMs);
+    if (!channel.start(config, width, height, why) || !channel.waitFirstFrame(deadline, why))
+        return why.isEmpty() ? QStringLiteral("no reason given") : why;
+    const qint32 code = channel.nextFrame(deadline, page.data());
+    return code == BoardError::NoError
+        ? QString()
+        : QStringLiteral("code %1: %2").arg(code).arg(channel.problem());
+}
+
 } // namespace
 #endif
 
@@ -281,6 +343,12 @@ private Q_SLOTS:
     void offsetMapsOntoBrightnessRange();
     void exposureMapsOntoV4l2Units_data();
     void exposureMapsOntoV4l2Units();
+
+    void cameraFormatPrefersThePageSizeThenRawVideo_data();
+    void cameraFormatPrefersThePageSizeThenRawVideo();
+    void cameraPictureIsDecodedOrTakenRaw_data();
+    void cameraPictureIsDecodedOrTakenRaw();
+    void cameraWithoutRawVideoOrMjpegIsRefused();
 
     void samplesAreValid();
     void boardComponentGrabsFromLiveSource();
@@ -914,6 +982,148 @@ void TestGst::exposureMapsOntoV4l2Units()
     QCOMPARE(v4l2controls::exposureUnitsFor(exposureUs), expected);
 }
 
+void TestGst::cameraFormatPrefersThePageSizeThenRawVideo_data()
+{
+    QTest::addColumn<QByteArray>("offered"); // the camera's formats, as a caps string
+    QTest::addColumn<int>("branch"); // GstChannel::CameraFormat::Branch
+    QTest::addColumn<bool>("atPageSize"); // whether the camera is asked for the page size
+    QTest::addColumn<QString>("named"); // the media types named in a refusal
+
+    using Branch = GstChannel::CameraFormat::Branch;
+    // The page is 640 x 480.
+    QTest::newRow("MJPEG first, raw at the page size: raw")
+        << QByteArray("image/jpeg, width=640, height=480; "
+                      "video/x-raw, format=YUY2, width=640, height=480")
+        << int(Branch::Raw) << true << QString();
+    QTest::newRow("raw smaller, MJPEG at the page size: MJPEG")
+        << QByteArray("video/x-raw, format=YUY2, width=320, height=240; "
+                      "image/jpeg, width=[160, 1920], height=[120, 1080]")
+        << int(Branch::Jpeg) << true << QString();
+    QTest::newRow("MJPEG only, at the page size")
+        << QByteArray("image/jpeg, width=640, height=480, framerate=30/1") << int(Branch::Jpeg)
+        << true << QString();
+    QTest::newRow("both at other sizes: raw, scaled")
+        << QByteArray("image/jpeg, width=1920, height=1080; "
+                      "video/x-raw, format=YUY2, width=320, height=240")
+        << int(Branch::Raw) << false << QString();
+    QTest::newRow("MJPEG only, at another size: scaled")
+        << QByteArray("image/jpeg, width=1920, height=1080") << int(Branch::Jpeg) << false
+        << QString();
+    QTest::newRow("raw in the page's width only: scaled")
+        << QByteArray("video/x-raw, format=GRAY8, width=640, height=360") << int(Branch::Raw)
+        << false << QString();
+    QTest::newRow("compressed otherwise: refused")
+        << QByteArray("video/x-h264, width=640, height=480; video/x-bayer, format=bggr, "
+                      "width=640, height=480; video/x-h264, width=320, height=240")
+        << int(Branch::None) << false << QStringLiteral("video/x-h264, video/x-bayer");
+    QTest::newRow("nothing: refused")
+        << QByteArray("EMPTY") << int(Branch::None) << false << QStringLiteral("nothing");
+}
+
+void TestGst::cameraFormatPrefersThePageSizeThenRawVideo()
+{
+    QFETCH(QByteArray, offered);
+    QFETCH(int, branch);
+    QFETCH(bool, atPageSize);
+    QFETCH(QString, named);
+
+    const gsthandles::CapsPtr caps(gst_caps_from_string(offered.constData()));
+    QVERIFY(caps);
+    const GstChannel::CameraFormat format = GstChannel::chooseCameraFormat(caps.get(), 640, 480);
+    QCOMPARE(int(format.branch), branch);
+    if (format.branch == GstChannel::CameraFormat::Branch::None) {
+        QCOMPARE(format.offered, named);
+        return;
+    }
+    // What the camera is asked for is one of its own formats, at the page size when it has it.
+    QVERIFY(format.caps);
+    QVERIFY(gst_caps_can_intersect(caps.get(), format.caps.get()));
+    const GstStructure* asked = gst_caps_get_structure(format.caps.get(), 0);
+    int width = 0;
+    int height = 0;
+    QCOMPARE(gst_structure_get_int(asked, "width", &width)
+                 && gst_structure_get_int(asked, "height", &height),
+             atPageSize);
+    if (atPageSize) {
+        QCOMPARE(width, 640);
+        QCOMPARE(height, 480);
+    }
+}
+
+void TestGst::cameraPictureIsDecodedOrTakenRaw_data()
+{
+    QTest::addColumn<QByteArray>("encoder"); // empty: the stand-in offers raw video
+    QTest::addColumn<QByteArray>("offered"); // empty: any size
+    QTest::addColumn<double>("tolerance"); // mean difference from the pattern drawn on the page
+
+    // The page is 160 x 120.
+    QTest::newRow("raw at the page size") << QByteArray() << QByteArray() << 0.5;
+    QTest::newRow("raw larger, scaled down")
+        << QByteArray() << QByteArray("video/x-raw, width=640, height=480") << 8.0;
+    QTest::newRow("MJPEG at the page size")
+        << QByteArray("jpegenc") << QByteArray("image/jpeg, width=160, height=120") << 4.0;
+    QTest::newRow("MJPEG larger, scaled down")
+        << QByteArray("jpegenc") << QByteArray("image/jpeg, width=640, height=480") << 8.0;
+}
+
+// The camera's branch, fed by a test source through the same elements a camera's frames take:
+// the picture comes out as the pattern drawn directly on the page, give or take what JPEG
+// and scaling lose.
+void TestGst::cameraPictureIsDecodedOrTakenRaw()
+{
+    QFETCH(QByteArray, encoder);
+    QFETCH(QByteArray, offered);
+    QFETCH(double, tolerance);
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 120;
+    constexpr int kSmpte = 0;
+
+    LiveChannelConfig pattern;
+    pattern.kind = LiveChannelConfig::Kind::Pattern;
+    pattern.pattern = kSmpte;
+    GstChannel reference;
+    Page expected(kWidth, kHeight);
+    const QString referenceFailure = grabOnce(reference, pattern, expected, kWidth, kHeight);
+    QVERIFY2(referenceFailure.isEmpty(), qPrintable(referenceFailure));
+    reference.stop();
+
+    LiveChannelConfig camera;
+    camera.kind = LiveChannelConfig::Kind::V4l2;
+    std::vector<const char*> encoders;
+    if (!encoder.isEmpty())
+        encoders.push_back(encoder.constData());
+    GstChannel channel;
+    channel.setCameraMaker([&] {
+        return standInCamera(kSmpte, encoders, offered.isEmpty() ? nullptr : offered.constData());
+    });
+    Page page(kWidth, kHeight);
+    const QString failure = grabOnce(channel, camera, page, kWidth, kHeight);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(page.guardIntact());
+    QVERIFY(!page.uniform());
+    const double difference = page.meanDifference(expected);
+    QVERIFY2(difference <= tolerance, qPrintable(QString::number(difference)));
+    channel.stop();
+}
+
+void TestGst::cameraWithoutRawVideoOrMjpegIsRefused()
+{
+    LiveChannelConfig camera;
+    camera.kind = LiveChannelConfig::Kind::V4l2;
+    GstChannel channel;
+    // A camera that delivers only AVI: a compressed stream that is neither raw nor MJPEG.
+    channel.setCameraMaker([] { return standInCamera(0, {"jpegenc", "avimux"}); });
+    QString why;
+    QVERIFY(!channel.start(camera, 64, 48, why));
+    QCOMPARE(why,
+             QStringLiteral("the camera offers neither raw video nor MJPEG, only video/x-msvideo"));
+    // Refused before anything streamed; the pipeline is gone, the channel can start again.
+    QCOMPARE(GstChannel::livePipelines(), 0);
+    channel.setCameraMaker([] { return standInCamera(0, {"jpegenc"}); });
+    QVERIFY2(channel.start(camera, 64, 48, why), qPrintable(why));
+    channel.stop();
+}
+
 void TestGst::samplesAreValid()
 {
     const QDir samples(QStringLiteral(QEL_SAMPLES_DIR));
@@ -1005,6 +1215,11 @@ void TestGst::offsetMapsOntoBrightnessRange_data() { }
 void TestGst::offsetMapsOntoBrightnessRange() { }
 void TestGst::exposureMapsOntoV4l2Units_data() { }
 void TestGst::exposureMapsOntoV4l2Units() { }
+void TestGst::cameraFormatPrefersThePageSizeThenRawVideo_data() { }
+void TestGst::cameraFormatPrefersThePageSizeThenRawVideo() { }
+void TestGst::cameraPictureIsDecodedOrTakenRaw_data() { }
+void TestGst::cameraPictureIsDecodedOrTakenRaw() { }
+void TestGst::cameraWithoutRawVideoOrMjpegIsRefused() { }
 void TestGst::samplesAreValid() { }
 void TestGst::boardComponentGrabsFromLiveSource() { }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QFile>
+#include <QStringList>
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/colorbalance.h>
@@ -45,7 +46,66 @@ bool isVideoPad(GstPad* pad)
     return s && gst_structure_has_name(s, "video/x-raw");
 }
 
+// A new element of the factory, or null with the reason unless why already holds one.
+ElementPtr makeElement(const char* factory, QString& why)
+{
+    ElementPtr e = adopt(gst_element_factory_make(factory, nullptr));
+    if (!e && why.isEmpty())
+        why = QStringLiteral("the GStreamer element '%1' is not installed")
+                  .arg(QLatin1String(factory));
+    return e;
+}
+
+// The media types of caps, each once, in their order: "video/x-h264, image/jpeg".
+QString mediaTypes(const GstCaps* caps)
+{
+    QStringList names;
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+        const QString name
+            = QString::fromUtf8(gst_structure_get_name(gst_caps_get_structure(caps, i)));
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+GstChannel::CameraFormat GstChannel::chooseCameraFormat(const GstCaps* offered, int width,
+                                                        int height)
+{
+    struct Choice
+    {
+        const char* media;
+        bool atPageSize;
+        CameraFormat::Branch branch;
+    };
+    // The page size before the format: a camera that offers raw video only at small sizes and
+    // MJPEG at the page size (as many USB cameras do above 640 x 480) gives the full picture
+    // through the decoder rather than a small one scaled up.
+    static constexpr Choice kChoices[] = {
+        {"video/x-raw", true, CameraFormat::Branch::Raw},
+        {"image/jpeg", true, CameraFormat::Branch::Jpeg},
+        {"video/x-raw", false, CameraFormat::Branch::Raw},
+        {"image/jpeg", false, CameraFormat::Branch::Jpeg},
+    };
+    CameraFormat format;
+    if (offered) {
+        for (const Choice& choice : kChoices) {
+            CapsPtr wanted(choice.atPageSize
+                               ? gst_caps_new_simple(choice.media, "width", G_TYPE_INT, width,
+                                                     "height", G_TYPE_INT, height, nullptr)
+                               : gst_caps_new_empty_simple(choice.media));
+            if (gst_caps_can_intersect(offered, wanted.get())) {
+                format.branch = choice.branch;
+                format.caps = std::move(wanted);
+                return format;
+            }
+        }
+    }
+    format.offered = mediaTypes(offered);
+    return format;
+}
 
 GstChannel::~GstChannel()
 {
@@ -98,11 +158,7 @@ bool GstChannel::build(QString& why)
     }
 
     auto make = [&why](const char* factory) {
-        ElementPtr e = adopt(gst_element_factory_make(factory, nullptr));
-        if (!e && why.isEmpty())
-            why = QStringLiteral("the GStreamer element '%1' is not installed")
-                      .arg(QLatin1String(factory));
-        return e;
+        return makeElement(factory, why);
     };
     GstBin* bin = GST_BIN(pipeline_.get());
 
@@ -152,17 +208,7 @@ bool GstChannel::build(QString& why)
         return true;
     }
     case LiveChannelConfig::Kind::V4l2: {
-        source_ = make("v4l2src");
-        if (!source_)
-            return false;
-        g_object_set(source_.get(), "device", QFile::encodeName(config_.device).constData(),
-                     nullptr);
-        gst_bin_add(bin, source_.get());
-        if (!gst_element_link(source_.get(), convert_.get())) {
-            why = QStringLiteral("the camera could not be linked");
-            return false;
-        }
-        return true;
+        return buildCamera(bin, why);
     }
     case LiveChannelConfig::Kind::File: {
         source_ = make("filesrc");
@@ -185,6 +231,65 @@ bool GstChannel::build(QString& why)
     return false;
 }
 
+bool GstChannel::buildCamera(GstBin* bin, QString& why)
+{
+    if (cameraMaker_) {
+        source_ = cameraMaker_();
+        if (!source_) {
+            why = QStringLiteral("the camera's stand-in could not be made");
+            return false;
+        }
+    } else {
+        source_ = makeElement("v4l2src", why);
+        if (!source_)
+            return false;
+        g_object_set(source_.get(), "device", QFile::encodeName(config_.device).constData(),
+                     nullptr);
+    }
+    gst_bin_add(bin, source_.get());
+
+    // An open camera answers a caps query with its own formats and sizes; the branch that
+    // takes them is built before anything streams, so a camera that offers nothing usable is
+    // refused with what it offers.
+    if (gst_element_set_state(source_.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        why = problem();
+        if (why.isEmpty())
+            why = QStringLiteral("the camera could not be opened");
+        return false;
+    }
+    const ObjectPtr<GstPad> pad(gst_element_get_static_pad(source_.get(), "src"));
+    const CapsPtr offered(pad ? gst_pad_query_caps(pad.get(), nullptr) : nullptr);
+    const CameraFormat format = chooseCameraFormat(offered.get(), width_, height_);
+    if (format.branch == CameraFormat::Branch::None) {
+        why = QStringLiteral("the camera offers neither raw video nor MJPEG, only %1")
+                  .arg(format.offered);
+        return false;
+    }
+
+    ElementPtr filter = makeElement("capsfilter", why);
+    if (!filter)
+        return false;
+    g_object_set(filter.get(), "caps", format.caps.get(), nullptr);
+    gst_bin_add(bin, filter.get());
+    if (format.branch == CameraFormat::Branch::Raw) {
+        if (!gst_element_link_many(source_.get(), filter.get(), convert_.get(), nullptr)) {
+            why = QStringLiteral("the camera could not be linked");
+            return false;
+        }
+        return true;
+    }
+    ElementPtr decoder = makeElement("jpegdec", why);
+    if (!decoder)
+        return false;
+    gst_bin_add(bin, decoder.get());
+    if (!gst_element_link_many(source_.get(), filter.get(), decoder.get(), convert_.get(),
+                               nullptr)) {
+        why = QStringLiteral("the camera's MJPEG decoder could not be linked");
+        return false;
+    }
+    return true;
+}
+
 bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
 {
     GstAppSink* appSink = GST_APP_SINK(sink_.get());
@@ -198,7 +303,13 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
             return true;
         }
         if (gst_app_sink_is_eos(appSink)) {
-            why = QStringLiteral("the file holds no video frames");
+            // A source that fails sends its end of stream after the error, which tells why.
+            if (failed_)
+                why = problem();
+            else if (config_.kind == LiveChannelConfig::Kind::File)
+                why = QStringLiteral("the file holds no video frames");
+            else
+                why = QStringLiteral("the source ended its stream");
             return false;
         }
         if (Clock::now() >= deadline) {
@@ -213,6 +324,9 @@ void GstChannel::stop()
     if (pipeline_) {
         // Joins the streaming threads; no callback runs after this.
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        // A camera opened to learn its formats is ahead of a pipeline that never started.
+        if (source_)
+            gst_element_set_state(source_.get(), GST_STATE_NULL);
         const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     }
@@ -256,6 +370,9 @@ void GstChannel::applyBrightness(int offset)
 
 void GstChannel::applyExposure(int exposureUs)
 {
+    // A stand-in for the camera has no controls.
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(source_.get()), "extra-controls"))
+        return;
     const int units = v4l2controls::exposureUnitsFor(exposureUs);
     // Manual mode before the time, each by its current and older name; unknown names are ignored.
     const StructurePtr controls(gst_structure_new("controls", "auto_exposure", G_TYPE_INT, 1,
@@ -293,6 +410,8 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
             return copyFrame(sample, page);
         }
         if (gst_app_sink_is_eos(appSink)) {
+            if (failed_)
+                return BoardError::SourceError;
             if (!config_.loop) {
                 setProblem(QStringLiteral("the file has ended (Loop = 0)"));
                 return LiveError::EndOfStream;

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -15,13 +17,32 @@
 
 struct GrabSettings;
 
-// One channel's capture pipeline: its source, conversion to 8-bit gray at the page size, and a
-// sink that keeps only the newest frame. Pipelines are built element by element from the
+// One channel's capture pipeline: its source (for a camera, in the raw format or MJPEG it offers,
+// MJPEG decoded), conversion to 8-bit gray at the page size, and a sink that keeps only the
+// newest frame. Pipelines are built element by element from the
 // channel's configuration; nothing of the configuration file is ever parsed as a description.
 class GstChannel
 {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // How a camera's pictures enter the pipeline, chosen from the formats the camera offers.
+    struct CameraFormat
+    {
+        enum class Branch { None, Raw, Jpeg };
+        Branch branch = Branch::None;
+        gsthandles::CapsPtr caps; // what the camera is asked to deliver
+        QString offered; // the media types offered, when none of them will do
+    };
+    // Raw video at the page size first, then MJPEG at the page size, then raw video and MJPEG
+    // at any size (scaled to the page). Branch::None when the camera offers neither.
+    static CameraFormat chooseCameraFormat(const GstCaps* offered, int width, int height);
+
+    // Makes the element that stands in for a camera in place of v4l2src on the device node, for
+    // tests, which have no camera: a test source, raw or encoded. The board never sets it, so a
+    // configuration cannot reach it.
+    using CameraMaker = std::function<gsthandles::ElementPtr()>;
+    void setCameraMaker(CameraMaker make) { cameraMaker_ = std::move(make); }
 
     GstChannel() = default;
     ~GstChannel();
@@ -56,6 +77,7 @@ private:
     static void onPipelineFinalized(gpointer data, GObject* pipeline);
 
     bool build(QString& why);
+    bool buildCamera(GstBin* bin, QString& why);
     void fail(const QString& what);
     void setProblem(const QString& what);
     qint32 copyFrame(GstSample* sample, std::uint8_t* page);
@@ -63,6 +85,7 @@ private:
     void applyExposure(int exposureUs);
 
     LiveChannelConfig config_;
+    CameraMaker cameraMaker_;
     int width_ = 0;
     int height_ = 0;
     gsthandles::ElementPtr pipeline_;
