@@ -1120,7 +1120,9 @@ void TestGst::cameraWithoutRawVideoOrMjpegIsRefused()
     // Refused before anything streamed; the pipeline is gone, the channel can start again.
     QCOMPARE(GstChannel::livePipelines(), 0);
     channel.setCameraMaker([] { return standInCamera(0, {"jpegenc"}); });
-    QVERIFY2(channel.start(camera, 64, 48, why), qPrintable(why));
+    Page page(64, 48);
+    const QString failure = grabOnce(channel, camera, page, 64, 48);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     channel.stop();
 }
 
