@@ -97,7 +97,8 @@ HSlider* slider(QWidget* parent, const char* name, int minimum, int maximum, int
 
 } // namespace
 
-frmMain::frmMain(QelFactory& factory, QWidget* parent) : QWidget(parent)
+frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent)
+    : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -232,14 +233,14 @@ void frmMain::connectHandlers()
 frmSelectVideoConfFile& frmMain::selectVideoConfFileDialog()
 {
     if (!selectVideoConfFile_)
-        selectVideoConfFile_ = std::make_unique<frmSelectVideoConfFile>();
+        selectVideoConfFile_ = std::make_unique<frmSelectVideoConfFile>(services_);
     return *selectVideoConfFile_;
 }
 
 frmFileSave& frmMain::fileSaveDialog()
 {
     if (!fileSave_)
-        fileSave_ = std::make_unique<frmFileSave>();
+        fileSave_ = std::make_unique<frmFileSave>(services_);
     return *fileSave_;
 }
 

@@ -20,6 +20,7 @@ class QelFileAccess;
 class QelImage;
 class QelPerformanceCounter;
 class QelVideo;
+class Services;
 class frmFileSave;
 class frmSelectVideoConfFile;
 
@@ -31,7 +32,8 @@ class frmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit frmMain(QelFactory& factory, QWidget* parent = nullptr);
+    // The services are borrowed and outlive the window.
+    frmMain(const Services& services, QelFactory& factory, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Start-up: the application creates the window and then loads it.
@@ -144,6 +146,7 @@ private:
     // frmMain_Save.cpp
     void cmdSaveImage_Click();
 
+    const Services& services_;
     std::unique_ptr<DisplayPair> displayPair_;
     std::unique_ptr<frmSelectVideoConfFile> selectVideoConfFile_;
     std::unique_ptr<frmFileSave> fileSave_;

@@ -4,8 +4,8 @@
 #include "StepRule.h"
 #include "frmMain.h"
 #include "platform/IntervalTimer.h"
-#include "platform/MessageBox.h"
 #include "platform/NumberText.h"
+#include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelPerformanceCounter.h"
 #include "sdk/QelVideo.h"
@@ -22,9 +22,9 @@ void frmMain::showGrabTime(double elapsed)
 void frmMain::showGrabError(qint32 errorCode)
 {
     step([&] {
-        MsgBox(QStringLiteral("Taking-in error generating (") + QString::number(errorCode)
-                   + QLatin1Char(')'),
-               MsgIcon::Exclamation, QStringLiteral("Error"));
+        services_.messageBox(QStringLiteral("Taking-in error generating (")
+                                 + QString::number(errorCode) + QLatin1Char(')'),
+                             MsgIcon::Exclamation, QStringLiteral("Error"));
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/dialogs/frmFileSave.h"
 #include "frmMain.h"
-#include "platform/MessageBox.h"
+#include "platform/Services.h"
 #include "sdk/QelFileAccess.h"
 #include "sdk/QelImage.h"
 
@@ -19,7 +19,7 @@ void frmMain::cmdSaveImage_Click()
         QelFileAccess1->FileName(path);
         QelFileAccess1->SaveImage(*QelImage1);
     } catch (const std::exception&) {
-        MsgBox(QStringLiteral("Preservation went wrong."), MsgIcon::Exclamation,
-               QStringLiteral("Preservation failure"));
+        services_.messageBox(QStringLiteral("Preservation went wrong."), MsgIcon::Exclamation,
+                             QStringLiteral("Preservation failure"));
     }
 }

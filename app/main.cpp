@@ -1,8 +1,8 @@
 #include <QApplication>
 
 #include "frmMain.h"
-#include "platform/MessageBox.h"
 #include "platform/ProcessSignals.h"
+#include "platform/Services.h"
 #include "sdk/QelFactory.h"
 
 int main(int argc, char* argv[])
@@ -11,10 +11,11 @@ int main(int argc, char* argv[])
     ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QELSample"));
-    setApplicationTitle(QStringLiteral("QELSample"));
+    Services services;
+    services.applicationTitle = QStringLiteral("QELSample");
 
     const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
-    frmMain window(*factory);
+    frmMain window(services, *factory);
     // SIGINT and SIGTERM close the window as the user does, which closes the device.
     const TerminationSignals termination(window);
     window.Form_Load();

@@ -7,14 +7,10 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 
+#include "Services.h"
+
 namespace drivemap {
 namespace {
-
-QList<Drive>& testDrives()
-{
-    static QList<Drive> drives;
-    return drives;
-}
 
 Qt::CaseSensitivity pathCase()
 {
@@ -62,6 +58,23 @@ QString labelOf(const QStorageInfo& volume)
 }
 #endif
 
+// Drive-letter form: "c:", "c:\a\b", "c:/a/b".
+const QRegularExpression& letterPathPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]):(.*)$"));
+    return pattern;
+}
+
+bool contains(const QString& root, const QString& path)
+{
+    if (path.compare(root, pathCase()) == 0)
+        return true;
+    const QString prefix = root.endsWith(QDir::separator()) ? root : root + QDir::separator();
+    return path.startsWith(prefix, pathCase());
+}
+
+} // namespace
+
 QList<Drive> machineDrives()
 {
     QList<Drive> result;
@@ -98,28 +111,9 @@ QList<Drive> machineDrives()
     return result;
 }
 
-// Drive-letter form: "c:", "c:\a\b", "c:/a/b".
-const QRegularExpression& letterPathPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]):(.*)$"));
-    return pattern;
-}
-
-bool contains(const QString& root, const QString& path)
-{
-    if (path.compare(root, pathCase()) == 0)
-        return true;
-    const QString prefix = root.endsWith(QDir::separator()) ? root : root + QDir::separator();
-    return path.startsWith(prefix, pathCase());
-}
-
-} // namespace
-
 QList<Drive> drives()
 {
-    if (!testDrives().isEmpty())
-        return testDrives();
-    return machineDrives();
+    return Services::current().driveList();
 }
 
 QString rootOf(QChar letter)
@@ -178,11 +172,6 @@ QString joinPath(const QString& folder, const QString& name)
     if (folder.endsWith(QDir::separator()) || folder.endsWith(u'/'))
         return folder + name;
     return folder + QDir::separator() + name;
-}
-
-void setDrivesForTests(const QList<Drive>& drives)
-{
-    testDrives() = drives;
 }
 
 } // namespace drivemap

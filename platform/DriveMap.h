@@ -18,7 +18,10 @@ struct Drive
     QString label; // shown beside the letter, may be empty
 };
 
+// The drives of the services in effect (platform/Services.h), by default the machine's.
 QList<Drive> drives();
+// The machine's own drives.
+QList<Drive> machineDrives();
 // The native root of a letter, empty when no drive has it.
 QString rootOf(QChar letter);
 // The letter of the drive that holds a native or drive-letter path: the longest root containing it.
@@ -28,9 +31,5 @@ QChar letterOf(const QString& path);
 QString toNative(const QString& path);
 // Joins a folder and a name with the native separator, adding none when the folder ends with one.
 QString joinPath(const QString& folder, const QString& name);
-
-// Tests replace the map (for example "c" standing for a temporary folder); an empty list restores
-// the machine's own.
-void setDrivesForTests(const QList<Drive>& drives);
 
 } // namespace drivemap

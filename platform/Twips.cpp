@@ -5,11 +5,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Services.h"
+
 namespace twips {
 namespace {
-
-double testX = 0;
-double testY = 0;
 
 double screenPerPixel(bool horizontal)
 {
@@ -22,14 +21,24 @@ double screenPerPixel(bool horizontal)
 
 } // namespace
 
+double screenPerPixelX()
+{
+    return screenPerPixel(true);
+}
+
+double screenPerPixelY()
+{
+    return screenPerPixel(false);
+}
+
 double perPixelX()
 {
-    return testX > 0 ? testX : screenPerPixel(true);
+    return Services::current().perPixelX();
 }
 
 double perPixelY()
 {
-    return testY > 0 ? testY : screenPerPixel(false);
+    return Services::current().perPixelY();
 }
 
 int toPixelsX(double tw)
@@ -50,12 +59,6 @@ double fromPixelsX(int px)
 double fromPixelsY(int px)
 {
     return px * perPixelY();
-}
-
-void setPerPixelForTests(double x, double y)
-{
-    testX = x;
-    testY = y;
 }
 
 } // namespace twips

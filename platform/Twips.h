@@ -1,7 +1,7 @@
 #pragma once
 
 // The layout unit: 1 twip = 1/1440 inch. Twips per pixel follow the screen's logical dots per inch
-// (15 at 96 dpi).
+// (15 at 96 dpi), unless the services in effect fix them.
 namespace twips {
 
 double perPixelX();
@@ -13,7 +13,8 @@ int toPixelsY(double tw);
 double fromPixelsX(int px);
 double fromPixelsY(int px);
 
-// Tests fix the screen's resolution; 0 restores the screen's own.
-void setPerPixelForTests(double x, double y);
+// The screen's own resolution, whatever the services in effect (platform/Services.h) fix.
+double screenPerPixelX();
+double screenPerPixelY();
 
 } // namespace twips

@@ -6,14 +6,15 @@
 #include <mutex>
 
 #include "platform/RegularFile.h"
+#include "platform/Services.h"
 
 namespace qeltrace {
 namespace {
 
+// The QEL_TRACE file, opened at the first trace: one per process, as the variable is.
 struct State
 {
     std::mutex mutex;
-    Sink sink;
     std::FILE* file = nullptr;
     bool opened = false;
 };
@@ -61,31 +62,24 @@ template<class T> std::string shortest(T v)
 
 bool enabled()
 {
+    if (Services::tracing())
+        return true;
     State& s = state();
     std::lock_guard lock(s.mutex);
-    return s.sink || traceFile(s);
+    return traceFile(s);
 }
 
 void write(std::string_view line)
 {
+    if (Services::trace(line))
+        return;
     State& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.sink) {
-        s.sink(line);
-        return;
-    }
     if (std::FILE* f = traceFile(s)) {
         std::fwrite(line.data(), 1, line.size(), f);
         std::fputc('\n', f);
         std::fflush(f);
     }
-}
-
-void setSink(Sink sink)
-{
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.sink = std::move(sink);
 }
 
 std::string text(qint32 v)

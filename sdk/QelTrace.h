@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,14 +13,12 @@
 ///   QelImage1.PageCount = 2          a put
 ///   QelImage1.ImageWidth -> 640      a get
 ///   QelVideo1.GetOffset() refused    a refused call
+/// The services in effect (platform/Services.h) may take the lines instead of the file: their
+/// onTrace hook is the trace's sink (tests record the calls).
 namespace qeltrace {
 
 bool enabled();
 void write(std::string_view line);
-
-/// Replaces the trace file by a sink (tests record the calls); an empty sink restores the file.
-using Sink = std::function<void(std::string_view)>;
-void setSink(Sink sink);
 
 std::string text(qint32 v);
 std::string text(double v); ///< shortest round-trip form of a double

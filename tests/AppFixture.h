@@ -21,8 +21,10 @@ struct AppFixture
     // The window is built at the given screen resolution (15 twips per pixel is 96 dpi).
     explicit AppFixture(double twipsPerPixel = 15)
     {
-        twips::setPerPixelForTests(twipsPerPixel, twipsPerPixel);
-        window = std::make_unique<frmMain>(factory);
+        log.services.twipsPerPixelX = twipsPerPixel;
+        log.services.twipsPerPixelY = twipsPerPixel;
+        log.services.applicationTitle = QStringLiteral("QELSample");
+        window = std::make_unique<frmMain>(log.services, factory);
         log.onDialog = [this](QDialog& dialog) {
             if (dialog.objectName() == QLatin1String("frmFileSave")) {
                 if (onSaveDialog)
@@ -34,11 +36,7 @@ struct AppFixture
                 window->selectVideoConfFileDialog().strVideoConfFilePath(path);
         };
     }
-    ~AppFixture()
-    {
-        window.reset();
-        twips::setPerPixelForTests(0, 0);
-    }
+    ~AppFixture() { window.reset(); }
 
     // Loads the window, confirming path in the dialog (empty: the close box).
     void load(const QString& path = QStringLiteral("/cfg/board.ini"))

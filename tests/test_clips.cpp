@@ -47,20 +47,18 @@ struct RealApp
 {
     explicit RealApp(const QString& path)
     {
-        twips::setPerPixelForTests(15, 15);
+        log.services.twipsPerPixelX = 15;
+        log.services.twipsPerPixelY = 15;
+        log.services.applicationTitle = QStringLiteral("QELSample");
         factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(*factory);
+        window = std::make_unique<frmMain>(log.services, *factory);
         log.onDialog = [this, path](QDialog& dialog) {
             if (dialog.objectName() != QLatin1String("frmFileSave"))
                 window->selectVideoConfFileDialog().strVideoConfFilePath(path);
         };
         window->Form_Load();
     }
-    ~RealApp()
-    {
-        window.reset();
-        twips::setPerPixelForTests(0, 0);
-    }
+    ~RealApp() { window.reset(); }
 
     CallLog log;
     std::unique_ptr<QelFactory> factory;
@@ -141,7 +139,6 @@ private Q_SLOTS:
 
 void TestClips::initTestCase()
 {
-    setApplicationTitle(QStringLiteral("QELSample"));
     if (!QFileInfo::exists(builtSample("clips")))
         QSKIP("the build made no clips (gst-launch-1.0 of gstreamer1.0-tools is missing)");
 }

@@ -1,6 +1,7 @@
 // The configuration file dialog and the save dialog, driven through the modal seam on a folder
 // tree that stands for drive c.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "platform/FolderList.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
+#include "platform/Services.h"
 #include "platform/Twips.h"
 
 using DialogAction = std::function<void(QDialog&)>;
@@ -103,11 +105,13 @@ class TestDialogs : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        twips::setPerPixelForTests(15, 15);
-        setApplicationTitle(QStringLiteral("QELSample"));
+        services_.emplace();
+        services_->twipsPerPixelX = 15;
+        services_->twipsPerPixelY = 15;
+        services_->applicationTitle = QStringLiteral("QELSample");
         startFolder_ = QDir::currentPath();
         // Shown and active as a modal window would be; the test then plays the user.
-        setModalHandler([this](QDialog& dialog) {
+        services_->onModal = [this](QDialog& dialog) {
             ++showings_;
             dialog.show();
             dialog.activateWindow();
@@ -116,8 +120,10 @@ private Q_SLOTS:
             if (onShow_)
                 onShow_(dialog);
             return dialog.result();
-        });
-        setMsgBoxHandler([this](const MsgBoxRequest& box) { boxes_.push_back(box); });
+        };
+        services_->onMessageBox = [this](const MsgBoxRequest& box) {
+            boxes_.push_back(box);
+        };
     }
 
     void init()
@@ -132,10 +138,9 @@ private Q_SLOTS:
               "data/UPPER.BMP", "data/pic.png", "data/x.txt", "my.data/keep.txt"})
             makeFile(c_ + u'/' + QString::fromLatin1(f));
         // d stands for a drive without a medium; e for the machine's root folder.
-        drivemap::setDrivesForTests(
-            {{u'c', native(c_), QString()},
-             {u'd', native(tree_->path() + QStringLiteral("/nomedium")), QString()},
-             {u'e', native(QStringLiteral("/")), QString()}});
+        services_->drives = {{u'c', native(c_), QString()},
+                             {u'd', native(tree_->path() + QStringLiteral("/nomedium")), QString()},
+                             {u'e', native(QStringLiteral("/")), QString()}};
         QVERIFY(QDir::setCurrent(c_ + QStringLiteral("/cur")));
         boxes_.clear();
         showings_ = 0;
@@ -146,21 +151,16 @@ private Q_SLOTS:
     {
         onShow_ = nullptr;
         QDir::setCurrent(startFolder_);
-        drivemap::setDrivesForTests({});
+        services_->drives.clear();
     }
 
-    void cleanupTestCase()
-    {
-        setModalHandler({});
-        setMsgBoxHandler({});
-        twips::setPerPixelForTests(0, 0);
-    }
+    void cleanupTestCase() { services_.reset(); }
 
     // --- frmSelectVideoConfFile ---------------------------------------------------------------
 
     void confWindowLayout()
     {
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [](QDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("Selection Of The Video Configuration"));
             QCOMPARE(d.size(), QSize(538, 334)); // 8070 x 5010 twips
@@ -203,7 +203,7 @@ private Q_SLOTS:
         if (!defaultPresent)
             QVERIFY(QDir(c_ + QStringLiteral("/ORBEN_QEL")).removeRecursively());
 
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [&](QDialog& d) {
             QVERIFY(child<DriveList>(d, "drvConfFile")->Drive().startsWith(QStringLiteral("c:")));
             QCOMPARE(child<FolderList>(d, "dirConfFile")->Path(), native(c_ + u'/' + folder));
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, expected);
 
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [&](QDialog& d) {
             if (!drive.isEmpty())
                 child<DriveList>(d, "drvConfFile")->setDrive(drive);
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void confOkWithoutSelection()
     {
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         dlg.strVideoConfFilePath(QStringLiteral("/before.ini"));
         onShow_ = [&](QDialog& d) {
             clickFile(child<FileList>(d, "filConfFile"), QStringLiteral("board.ini"));
@@ -275,7 +275,7 @@ private Q_SLOTS:
     // The close box keeps the path of the last OK; each showing starts at the default folder.
     void confCloseBoxKeepsLastConfirmedPath()
     {
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [](QDialog& d) {
             d.close();
         };
@@ -306,7 +306,7 @@ private Q_SLOTS:
     // Escape, Enter outside OK and a double click in the file list leave the dialog open.
     void confKeysAndDoubleClick()
     {
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [&](QDialog& d) {
             auto* files = child<FileList>(d, "filConfFile");
             auto* ok = child<QPushButton>(d, "cmdOK");
@@ -337,7 +337,7 @@ private Q_SLOTS:
 
     void confDriveThatCannotBeOpened()
     {
-        frmSelectVideoConfFile dlg;
+        frmSelectVideoConfFile dlg(*services_);
         onShow_ = [&](QDialog& d) {
             chooseFailingDrive(d, "drvConfFile", "dirConfFile", "filConfFile");
         };
@@ -392,7 +392,7 @@ private Q_SLOTS:
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
         for (QWidget* shownBy : {static_cast<QWidget*>(nullptr), &owner}) {
-            frmSelectVideoConfFile dlg;
+            frmSelectVideoConfFile dlg(*services_);
             QRect frame;
             QRect client;
             onShow_ = [&](QDialog& d) {
@@ -453,7 +453,7 @@ private Q_SLOTS:
 
     void saveWindowLayout()
     {
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         onShow_ = [](QDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("Save file"));
             QCOMPARE(d.size(), QSize(468, 234)); // 7020 x 3510 twips
@@ -490,7 +490,7 @@ private Q_SLOTS:
         const QString bmpName = QFileInfo(bmp.fileName()).fileName();
         const QString txtName = QFileInfo(txt.fileName()).fileName();
 
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         for (int round = 0; round < 2; ++round) {
             dlg.strDefaultExtension(QStringLiteral("bmp"));
             dlg.strPattern(QStringLiteral("*.bmp"));
@@ -516,7 +516,7 @@ private Q_SLOTS:
 
     void saveWithoutPatternUsesEveryFile()
     {
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         onShow_ = [&](QDialog& d) {
             QCOMPARE(child<FileList>(d, "filFile")->Pattern(), QStringLiteral("*.*"));
             d.close();
@@ -555,7 +555,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, expected);
 
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         dlg.strDefaultExtension(QStringLiteral("bmp"));
         dlg.strPattern(QStringLiteral("*.bmp"));
         onShow_ = [&](QDialog& d) {
@@ -575,7 +575,7 @@ private Q_SLOTS:
     // A click in the file list fills the name box; OK then gives that file's path unchanged.
     void saveFileListClickFillsName()
     {
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         dlg.strDefaultExtension(QStringLiteral("bmp"));
         dlg.strPattern(QStringLiteral("*.bmp"));
         onShow_ = [&](QDialog& d) {
@@ -590,7 +590,7 @@ private Q_SLOTS:
 
     void saveOkWithEmptyName()
     {
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         dlg.strDefaultExtension(QStringLiteral("bmp"));
         onShow_ = [&](QDialog& d) {
             child<QPushButton>(d, "cmdOK")->click();
@@ -641,7 +641,7 @@ private Q_SLOTS:
     void saveWaysOfClosing()
     {
         QFETCH(DialogAction, leave);
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         dlg.strDefaultExtension(QStringLiteral("bmp"));
         onShow_ = [](QDialog& d) {
             child<QLineEdit>(d, "txtFilename")->setText(QStringLiteral("first"));
@@ -668,7 +668,7 @@ private Q_SLOTS:
         owner.setGeometry(200, 150, 500, 400);
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         QRect frame;
         onShow_ = [&](QDialog& d) {
             frame = d.frameGeometry();
@@ -688,7 +688,7 @@ private Q_SLOTS:
 
     void saveDriveThatCannotBeOpened()
     {
-        frmFileSave dlg;
+        frmFileSave dlg(*services_);
         onShow_ = [&](QDialog& d) {
             // Start from drive c, so that the setting back has a drive of its own to go to.
             child<DriveList>(d, "drvFile")->setDrive(QStringLiteral("c"));
@@ -725,6 +725,8 @@ private:
     DialogAction onShow_;
     std::vector<MsgBoxRequest> boxes_;
     int showings_ = 0;
+    // Declared last: out of effect before the members its hooks use are destroyed.
+    std::optional<Services> services_;
 };
 
 QTEST_MAIN(TestDialogs)

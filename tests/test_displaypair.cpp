@@ -38,20 +38,17 @@ struct RealApp
 {
     explicit RealApp(const QString& sample)
     {
-        twips::setPerPixelForTests(15, 15);
+        log.services.twipsPerPixelX = 15;
+        log.services.twipsPerPixelY = 15;
         factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(*factory);
+        window = std::make_unique<frmMain>(log.services, *factory);
         const QString path = QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(sample);
         log.onDialog = [this, path](QDialog&) {
             window->selectVideoConfFileDialog().strVideoConfFilePath(path);
         };
         window->Form_Load();
     }
-    ~RealApp()
-    {
-        window.reset();
-        twips::setPerPixelForTests(0, 0);
-    }
+    ~RealApp() { window.reset(); }
 
     CallLog log;
     std::unique_ptr<QelFactory> factory;
@@ -252,7 +249,9 @@ void TestDisplayPair::fullFitsTheWholePage()
     QFETCH(QSize, page);
     QFETCH(bool, heightRuns);
     QFETCH(double, twipsPerPixel);
-    twips::setPerPixelForTests(twipsPerPixel, twipsPerPixel);
+    Services services;
+    services.twipsPerPixelX = twipsPerPixel;
+    services.twipsPerPixelY = twipsPerPixel;
 
     QStringList faults;
     for (int run = 1; run <= 2000 && faults.size() < 5; ++run) {
@@ -277,7 +276,6 @@ void TestDisplayPair::fullFitsTheWholePage()
                           .arg(drawn.width())
                           .arg(drawn.height());
     }
-    twips::setPerPixelForTests(0, 0);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
 }
 

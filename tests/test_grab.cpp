@@ -57,11 +57,7 @@ class TestGrab : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
-        setApplicationTitle(QStringLiteral("QELSample"));
-        QLocale::setDefault(QLocale::c());
-    }
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     void singleGrab_data();
     void singleGrab();

@@ -36,9 +36,11 @@ struct RealApp
 {
     explicit RealApp(const QString& path)
     {
-        twips::setPerPixelForTests(15, 15);
+        log.services.twipsPerPixelX = 15;
+        log.services.twipsPerPixelY = 15;
+        log.services.applicationTitle = QStringLiteral("QELSample");
         factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(*factory);
+        window = std::make_unique<frmMain>(log.services, *factory);
         log.onDialog = [this](QDialog& dialog) {
             if (dialog.objectName() == QLatin1String("frmFileSave")) {
                 if (onSaveDialog)
@@ -52,11 +54,7 @@ struct RealApp
         answers << path;
         window->Form_Load();
     }
-    ~RealApp()
-    {
-        window.reset();
-        twips::setPerPixelForTests(0, 0);
-    }
+    ~RealApp() { window.reset(); }
 
     QStringList answers;
     std::function<void(QDialog&)> onSaveDialog;
@@ -101,7 +99,6 @@ class TestIntegration : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setApplicationTitle(QStringLiteral("QELSample")); }
 
     void startReopenAndClose();
     void grabShowsTwoDifferentPages();

@@ -1,9 +1,12 @@
+#include <optional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QTest>
 
 #include "platform/DriveMap.h"
+#include "platform/Services.h"
 
 // c holds d inside it, so lookups must take the longest root.
 const QList<drivemap::Drive> testMap {
@@ -16,8 +19,12 @@ class TestDriveMap : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { drivemap::setDrivesForTests(testMap); }
-    void cleanup() { drivemap::setDrivesForTests({}); }
+    void init()
+    {
+        services_.emplace();
+        services_->drives = testMap;
+    }
+    void cleanup() { services_.reset(); }
 
     void toNative_data();
     void toNative();
@@ -26,6 +33,9 @@ private Q_SLOTS:
     void joinPath_data();
     void joinPath();
     void machineMapStartsAtCWithTheRoot();
+
+private:
+    std::optional<Services> services_;
 };
 
 void TestDriveMap::toNative_data()
@@ -121,7 +131,7 @@ void TestDriveMap::joinPath()
 
 void TestDriveMap::machineMapStartsAtCWithTheRoot()
 {
-    drivemap::setDrivesForTests({});
+    services_->drives.clear();
     const QList<drivemap::Drive> drives = drivemap::drives();
 
     QVERIFY(!drives.isEmpty());

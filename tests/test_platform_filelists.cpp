@@ -15,6 +15,7 @@
 #include "platform/FolderList.h"
 #include "platform/FolderListing.h"
 #include "platform/MessageBox.h"
+#include "platform/Services.h"
 
 // A folder tree standing for drive c, and a drive d whose root is missing (a drive without medium).
 class TreeFixture
@@ -34,9 +35,8 @@ public:
             touch(path(name));
         QFile::link(path("alpha"), path("linked"));
         QFile::link(path("nowhere"), path("broken"));
-        drivemap::setDrivesForTests({{u'c', tmp.path(), ""}, {u'd', path("no-medium"), "USB"}});
+        services.drives = {{u'c', tmp.path(), ""}, {u'd', path("no-medium"), "USB"}};
     }
-    ~TreeFixture() { drivemap::setDrivesForTests({}); }
 
     QString path(const QString& relative) const
     {
@@ -66,6 +66,8 @@ public:
     }
 
     QTemporaryDir tmp;
+    // In effect with the tree's drives; a test may answer the message boxes on it too.
+    Services services;
 };
 
 using Step = std::function<void(FileList&, const TreeFixture&)>;
@@ -75,8 +77,6 @@ class TestFileLists : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup();
-
     void patternMatching_data();
     void patternMatching();
 
@@ -98,11 +98,6 @@ private Q_SLOTS:
     void driveListRefusesAnUnknownLetter_data();
     void driveListRefusesAnUnknownLetter();
 };
-
-void TestFileLists::cleanup()
-{
-    setMsgBoxHandler({});
-}
 
 void TestFileLists::patternMatching_data()
 {
@@ -367,7 +362,9 @@ void TestFileLists::folderListReportsAFolderRemovedSinceListing()
     folders.setPath(tree.path("ORBEN_QEL/Video_IniFiles"));
     QSignalSpy changes(&folders, &FolderList::Change);
     QList<MsgBoxRequest> boxes;
-    setMsgBoxHandler([&](const MsgBoxRequest& r) { boxes.append(r); });
+    tree.services.onMessageBox = [&](const MsgBoxRequest& r) {
+        boxes.append(r);
+    };
 
     QVERIFY(QDir(tree.path("ORBEN_QEL/Video_IniFiles/sub")).removeRecursively());
     QListWidgetItem* sub = folders.item(folders.count() - 1);

@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
 #include "platform/Module1.h"
+#include "platform/Services.h"
+#include "platform/Twips.h"
 
 namespace {
 
@@ -49,14 +51,22 @@ private Q_SLOTS:
     void handlerGetsTheResolvedTitle();
     void modalShowingRunsTheDialog();
     void sleepPausesAndIsReplaceable();
+    void laterServicesStandInUntilDestroyed();
+
+private:
+    // The services of one test, made at its first hook.
+    Services& services()
+    {
+        if (!services_)
+            services_.emplace();
+        return *services_;
+    }
+    std::optional<Services> services_;
 };
 
 void TestMessageBox::cleanup()
 {
-    setMsgBoxHandler({});
-    setModalHandler({});
-    Module1::setSleepHandler({});
-    setApplicationTitle(QString());
+    services_.reset();
 }
 
 void TestMessageBox::realBoxShowsOkOnly_data()
@@ -78,7 +88,7 @@ void TestMessageBox::realBoxShowsOkOnly()
     QFETCH(QString, title);
     QFETCH(int, shownIcon);
     QFETCH(QString, shownTitle);
-    setApplicationTitle("QELSample");
+    services().applicationTitle = "QELSample";
 
     const std::optional<SeenBox> seen = showAndRead("5 : No such device", MsgIcon(icon), title);
 
@@ -92,8 +102,10 @@ void TestMessageBox::realBoxShowsOkOnly()
 void TestMessageBox::handlerGetsTheResolvedTitle()
 {
     QList<MsgBoxRequest> requests;
-    setMsgBoxHandler([&](const MsgBoxRequest& r) { requests.append(r); });
-    setApplicationTitle("QELSample");
+    services().onMessageBox = [&](const MsgBoxRequest& r) {
+        requests.append(r);
+    };
+    services().applicationTitle = "QELSample";
 
     MsgBox("a");
     MsgBox("b", MsgIcon::Exclamation, "Preservation failure");
@@ -118,10 +130,10 @@ void TestMessageBox::modalShowingRunsTheDialog()
     QVERIFY(!dialog.isVisible());
 
     QDialog* handled = nullptr;
-    setModalHandler([&](QDialog& d) {
+    services().onModal = [&](QDialog& d) {
         handled = &d;
         return int(QDialog::Accepted);
-    });
+    };
     QCOMPARE(showModal(dialog), int(QDialog::Accepted));
     QCOMPARE(handled, &dialog);
 }
@@ -136,11 +148,42 @@ void TestMessageBox::sleepPausesAndIsReplaceable()
     Module1::Sleep(-1);
 
     QList<qint32> pauses;
-    Module1::setSleepHandler([&](qint32 ms) { pauses.append(ms); });
+    services().onSleep = [&](qint32 ms) {
+        pauses.append(ms);
+    };
     clock.restart();
     Module1::Sleep(350);
     QCOMPARE(pauses, QList<qint32> {350});
     QVERIFY(clock.elapsed() < 350);
+}
+
+// Each object is in effect from its construction to its destruction; the one made before it takes
+// over again afterwards, and with none left the real behaviour is back.
+void TestMessageBox::laterServicesStandInUntilDestroyed()
+{
+    QStringList seen;
+    Services outer;
+    outer.applicationTitle = "outer";
+    outer.twipsPerPixelX = 12;
+    outer.onSleep = [&](qint32 ms) {
+        seen << QString("outer %1").arg(ms);
+    };
+    {
+        Services inner;
+        inner.onSleep = [&](qint32 ms) {
+            seen << QString("inner %1").arg(ms);
+        };
+        QCOMPARE(&Services::current(), &inner);
+        Module1::Sleep(1);
+        // The inner object's empty hooks are the real behaviour, not the outer object's.
+        QCOMPARE(applicationTitle(), QApplication::applicationDisplayName());
+        QCOMPARE(twips::perPixelX(), twips::screenPerPixelX());
+    }
+    QCOMPARE(&Services::current(), &outer);
+    Module1::Sleep(2);
+    QCOMPARE(applicationTitle(), QString("outer"));
+    QCOMPARE(twips::toPixelsX(120), 10);
+    QCOMPARE(seen, QStringList({"inner 1", "outer 2"}));
 }
 
 QTEST_MAIN(TestMessageBox)

@@ -110,7 +110,6 @@ class TestSaveCommand : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setApplicationTitle(QStringLiteral("QELSample")); }
 
     void exits_data();
     void exits();

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "platform/Services.h"
 #include "platform/Twips.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelTrace.h"
@@ -202,7 +204,10 @@ private Q_SLOTS:
     void survivesAnImageReshapedUnderIt();
     void viewMakesNoTracedImageCalls();
 
-    void cleanup() { twips::setPerPixelForTests(0, 0); }
+    void cleanup() { services_.reset(); }
+
+private:
+    std::optional<Services> services_;
 };
 
 void TestSdkDisplay::magnificationInForceAfterPut_data()
@@ -424,7 +429,9 @@ void TestSdkDisplay::fittedPageEndsAtItsExtent()
 void TestSdkDisplay::containerSizeBeforeInitWindowIsKept()
 {
     // The window's first layout sizes the view before InitWindow; the fit then needs no bars.
-    twips::setPerPixelForTests(15, 15);
+    services_.emplace();
+    services_->twipsPerPixelX = 15;
+    services_->twipsPerPixelY = 15;
     auto image = patternImage(512, 480, QelImageType::Gray);
     QelDisplayView view("QelDisplayEx1", nullptr);
     view.Left(4320);
@@ -758,7 +765,10 @@ void TestSdkDisplay::survivesAnImageReshapedUnderIt()
 void TestSdkDisplay::viewMakesNoTracedImageCalls()
 {
     std::vector<std::string> lines;
-    qeltrace::setSink([&](std::string_view line) { lines.emplace_back(line); });
+    std::optional<Services> tracing(std::in_place);
+    tracing->onTrace = [&](std::string_view line) {
+        lines.emplace_back(line);
+    };
     {
         auto image = patternImage(64, 48, QelImageType::Gray, 2);
         QelDisplayView view("QelDisplayEx1", nullptr);
@@ -772,7 +782,7 @@ void TestSdkDisplay::viewMakesNoTracedImageCalls()
         moveMouse(view, {5, 5});
         grabView(view);
     }
-    qeltrace::setSink({});
+    tracing.reset();
 
     const std::vector<std::string> want {
         "QelDisplayEx1.InitWindow()",         "QelDisplayEx1.RefreshWindow()",

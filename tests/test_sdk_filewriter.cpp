@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include "platform/ProcessSignals.h"
+#include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelTrace.h"
 #include "sdk/file/QelImageFileWriter.h"
@@ -665,13 +667,16 @@ private Q_SLOTS:
     void traceShowsOnlyTheApplicationsCalls()
     {
         std::vector<std::string> lines;
-        qeltrace::setSink([&](std::string_view line) { lines.emplace_back(line); });
+        std::optional<Services> tracing(std::in_place);
+        tracing->onTrace = [&](std::string_view line) {
+            lines.emplace_back(line);
+        };
         QelImageFileWriter writer("QelFileAccess1");
         writer.FileName(dir_->filePath("a.bmp"));
         writer.SaveImage(*image_);
         writer.FileName(dir_->filePath("missing/a.bmp"));
         QVERIFY_THROWS_EXCEPTION(QelRefused, writer.SaveImage(*image_));
-        qeltrace::setSink({});
+        tracing.reset();
 
         const QString p = dir_->path();
         const std::vector<std::string> expected = {

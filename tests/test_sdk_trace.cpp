@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelSteadyCounter.h"
 #include "sdk/QelTrace.h"
@@ -84,28 +86,31 @@ private Q_SLOTS:
 
 private:
     QStringList lines_;
+    std::optional<Services> services_;
 };
 
 void TestTrace::cleanup()
 {
-    qeltrace::setSink({});
+    services_.reset();
     lines_.clear();
 }
 
 void TestTrace::callsTraceOneLineEach()
 {
-    qeltrace::setSink([this](std::string_view line) {
+    services_.emplace();
+    services_->onTrace = [this](std::string_view line) {
         lines_ << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    });
+    };
     const QStringList expected = runSetUp();
     QCOMPARE(lines_, expected);
 }
 
 void TestTrace::refusedCallTracesRefused()
 {
-    qeltrace::setSink([this](std::string_view line) {
+    services_.emplace();
+    services_->onTrace = [this](std::string_view line) {
         lines_ << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    });
+    };
     QelVideoBoard video(QStringLiteral("QelVideo1"));
     video.ConfFile(QStringLiteral(QEL_SAMPLES_DIR "/refuse-calls.ini"));
     video.OpenVideo();

@@ -70,7 +70,6 @@ class TestSession : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setApplicationTitle(QStringLiteral("QELSample")); }
 
     void openingSequence_data();
     void openingSequence();

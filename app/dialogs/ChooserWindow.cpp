@@ -10,8 +10,11 @@
 #include "platform/FileList.h"
 #include "platform/FileSystemError.h"
 #include "platform/FolderList.h"
+#include "platform/Services.h"
 
-ChooserWindow::ChooserWindow(QWidget* owner, Qt::WindowFlags flags) : QDialog(owner, flags) { }
+ChooserWindow::ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags)
+    : QDialog(owner, flags), services_(services)
+{ }
 
 void ChooserWindow::reject()
 {
@@ -42,8 +45,9 @@ void ChooserWindow::followDrive(DriveList& drive, FolderList& folder, MsgIcon ic
     try {
         folder.setPath(drive.Drive().left(1) + QStringLiteral(":\\"));
     } catch (const FileSystemError& error) {
-        MsgBox(QString::number(error.number()) + QStringLiteral(" : ") + error.description(), icon,
-               title);
+        services_.messageBox(QString::number(error.number()) + QStringLiteral(" : ")
+                                 + error.description(),
+                             icon, title);
         // When the drive shown before fails as well, stop rather than ask again and again.
         if (settingDriveBack_)
             return;

@@ -6,6 +6,7 @@
 #include "platform/MessageBox.h"
 
 class DriveList;
+class Services;
 class FileList;
 class FolderList;
 
@@ -16,7 +17,7 @@ class ChooserWindow : public QDialog
 {
     Q_OBJECT
 public:
-    ChooserWindow(QWidget* owner, Qt::WindowFlags flags);
+    ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags);
 
 public Q_SLOTS:
     void reject() override;
@@ -30,6 +31,8 @@ protected:
     void followDrive(DriveList& drive, FolderList& folder, MsgIcon icon, const QString& title);
     // The folder list's change: the file list follows.
     static void followFolder(const FolderList& folder, FileList& files);
+
+    const Services& services_;
 
 private:
     bool settingDriveBack_ = false;

@@ -1,9 +1,9 @@
 #include "frmFileSave.h"
 
 #include "frmFileSaveWindow.h"
-#include "platform/ModalDialog.h"
+#include "platform/Services.h"
 
-frmFileSave::frmFileSave() = default;
+frmFileSave::frmFileSave(const Services& services) : services_(services) { }
 frmFileSave::~frmFileSave() = default;
 
 void frmFileSave::strPattern(const QString& pattern)
@@ -21,7 +21,7 @@ void frmFileSave::Show(QWidget* owner)
         shown.setParent(owner->window(), shown.windowFlags());
     shown.setDefaultExtension(strDefaultExtension_);
     strFilePath_.clear();
-    showModal(shown);
+    services_.showModal(shown);
     strFilePath_ = shown.result() == QDialog::Accepted ? shown.confirmedPath() : QString();
 }
 
@@ -29,7 +29,7 @@ frmFileSaveWindow& frmFileSave::window()
 {
     if (!window_) {
         // Kept only once its load handling has run through.
-        auto built = std::make_unique<frmFileSaveWindow>();
+        auto built = std::make_unique<frmFileSaveWindow>(services_);
         built->Form_Load(strPattern_);
         window_ = std::move(built);
     }

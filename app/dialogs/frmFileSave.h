@@ -5,6 +5,7 @@
 #include <QString>
 
 class QWidget;
+class Services;
 class frmFileSaveWindow;
 
 // A general "save file" chooser. The object lives to the end of the application with its pattern,
@@ -13,7 +14,7 @@ class frmFileSaveWindow;
 class frmFileSave
 {
 public:
-    frmFileSave();
+    explicit frmFileSave(const Services& services);
     ~frmFileSave();
     frmFileSave(const frmFileSave&) = delete;
     frmFileSave& operator=(const frmFileSave&) = delete;
@@ -32,6 +33,7 @@ public:
 private:
     frmFileSaveWindow& window();
 
+    const Services& services_;
     QString strPattern_ = QStringLiteral("*.*");
     QString strDefaultExtension_;
     QString strFilePath_;

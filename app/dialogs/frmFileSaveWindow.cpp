@@ -14,6 +14,7 @@
 #include "platform/FileList.h"
 #include "platform/FolderList.h"
 #include "platform/MessageBox.h"
+#include "platform/Services.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -27,8 +28,8 @@ QRect twipsRect(double left, double top, double width, double height)
 
 } // namespace
 
-frmFileSaveWindow::frmFileSaveWindow(QWidget* owner)
-    : ChooserWindow(owner,
+frmFileSaveWindow::frmFileSaveWindow(const Services& services, QWidget* owner)
+    : ChooserWindow(services, owner,
                     Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                         | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -139,8 +140,8 @@ void frmFileSaveWindow::filFile_Click()
 void frmFileSaveWindow::cmdOK_Click()
 {
     if (txtFilename->text().isEmpty()) {
-        MsgBox(QStringLiteral("Please input a file name."), MsgIcon::Exclamation,
-               QStringLiteral("Error"));
+        services_.messageBox(QStringLiteral("Please input a file name."), MsgIcon::Exclamation,
+                             QStringLiteral("Error"));
         return;
     }
     confirmedPath_ = composeSavePath(dirFile->Path(), txtFilename->text(), defaultExtension_,

@@ -17,7 +17,7 @@ class frmFileSaveWindow : public ChooserWindow
 {
     Q_OBJECT
 public:
-    explicit frmFileSaveWindow(QWidget* owner = nullptr);
+    explicit frmFileSaveWindow(const Services& services, QWidget* owner = nullptr);
 
     // Applies the pattern and opens the application's drive and folder.
     void Form_Load(const QString& pattern);

@@ -1,13 +1,13 @@
 #include "frmSelectVideoConfFile.h"
 
 #include "frmSelectVideoConfFileWindow.h"
-#include "platform/ModalDialog.h"
+#include "platform/Services.h"
 
 void frmSelectVideoConfFile::Show(QWidget* owner)
 {
-    frmSelectVideoConfFileWindow window(owner);
+    frmSelectVideoConfFileWindow window(services_, owner);
     window.Form_Load();
-    showModal(window);
+    services_.showModal(window);
     if (window.result() == QDialog::Accepted)
         strVideoConfFilePath_ = window.confirmedPath();
 }

@@ -3,12 +3,15 @@
 #include <QString>
 
 class QWidget;
+class Services;
 
 // The choice of the video configuration file. The object lives to the end of the application and
 // keeps the path last confirmed with OK; its window is built anew at every showing.
 class frmSelectVideoConfFile
 {
 public:
+    explicit frmSelectVideoConfFile(const Services& services) : services_(services) { }
+
     // The full path of the file last confirmed with OK, empty until the first confirmation.
     QString strVideoConfFilePath() const { return strVideoConfFilePath_; }
     void strVideoConfFilePath(const QString& path) { strVideoConfFilePath_ = path; }
@@ -17,5 +20,6 @@ public:
     void Show(QWidget* owner);
 
 private:
+    const Services& services_;
     QString strVideoConfFilePath_;
 };

@@ -15,6 +15,7 @@
 #include "platform/FileSystemError.h"
 #include "platform/FolderList.h"
 #include "platform/MessageBox.h"
+#include "platform/Services.h"
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
@@ -36,8 +37,8 @@ bool folderExists(const QString& path)
 
 } // namespace
 
-frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(QWidget* owner)
-    : ChooserWindow(owner,
+frmSelectVideoConfFileWindow::frmSelectVideoConfFileWindow(const Services& services, QWidget* owner)
+    : ChooserWindow(services, owner,
                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                         | Qt::MSWindowsFixedSizeDialogHint)
@@ -142,8 +143,8 @@ void frmSelectVideoConfFileWindow::dirConfFile_Change()
 void frmSelectVideoConfFileWindow::cmdOK_Click()
 {
     if (filConfFile->ListIndex() == -1) {
-        MsgBox(QStringLiteral("The video setting file is not chosen."), MsgIcon::Exclamation,
-               QStringLiteral("Error"));
+        services_.messageBox(QStringLiteral("The video setting file is not chosen."),
+                             MsgIcon::Exclamation, QStringLiteral("Error"));
         return;
     }
     confirmedPath_ = drivemap::joinPath(filConfFile->Path(), filConfFile->FileName());

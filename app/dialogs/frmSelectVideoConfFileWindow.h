@@ -16,7 +16,7 @@ class frmSelectVideoConfFileWindow : public ChooserWindow
 {
     Q_OBJECT
 public:
-    explicit frmSelectVideoConfFileWindow(QWidget* owner = nullptr);
+    explicit frmSelectVideoConfFileWindow(const Services& services, QWidget* owner = nullptr);
 
     // Opens the default folder when it exists, and offers only "*.ini" files.
     void Form_Load();

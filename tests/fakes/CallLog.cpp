@@ -3,39 +3,30 @@
 #include <QDialog>
 #include <QRegularExpression>
 
-#include "platform/MessageBox.h"
-#include "platform/ModalDialog.h"
-#include "platform/Module1.h"
-#include "sdk/QelTrace.h"
-
 CallLog::CallLog()
 {
-    qeltrace::setSink([this](std::string_view line) {
+    services.onTrace = [this](std::string_view line) {
         lines << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    });
-    setMsgBoxHandler([this](const MsgBoxRequest& r) {
+    };
+    services.onMessageBox = [this](const MsgBoxRequest& r) {
         lines << QStringLiteral("MsgBox(\"%1\", %2, \"%3\")")
                      .arg(r.text, r.icon == MsgIcon::Exclamation ? "Exclamation" : "NoIcon",
                           r.title);
         if (onMessageBox)
             onMessageBox();
-    });
-    setModalHandler([this](QDialog& dialog) {
+    };
+    services.onModal = [this](QDialog& dialog) {
         lines << QStringLiteral("ShowModal(\"%1\")").arg(dialog.windowTitle());
         if (onDialog)
             onDialog(dialog);
         return 0;
-    });
-    Module1::setSleepHandler([this](qint32 ms) { lines << QStringLiteral("Sleep(%1)").arg(ms); });
+    };
+    services.onSleep = [this](qint32 ms) {
+        lines << QStringLiteral("Sleep(%1)").arg(ms);
+    };
 }
 
-CallLog::~CallLog()
-{
-    qeltrace::setSink({});
-    setMsgBoxHandler({});
-    setModalHandler({});
-    Module1::setSleepHandler({});
-}
+CallLog::~CallLog() = default;
 
 QStringList CallLog::calls() const
 {

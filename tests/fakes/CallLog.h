@@ -4,11 +4,14 @@
 
 #include <QStringList>
 
+#include "platform/Services.h"
+
 class QDialog;
 
 // Records, in one list and in order, the component calls (in the trace's form), the message boxes,
 // the modal dialogs and the pauses; answers the message boxes and the dialogs so that no test
-// waits for a person. Installed for its lifetime.
+// waits for a person. Its services are in effect for its lifetime; a test may set further ones
+// (the twips, the drives, the title) on them.
 class CallLog
 {
 public:
@@ -23,6 +26,8 @@ public:
     std::function<void(QDialog&)> onDialog;
     // Runs while a message box is "open", after it was recorded.
     std::function<void()> onMessageBox;
+    // Declared last: out of effect before the members its hooks use are destroyed.
+    Services services;
 
     // The lines without the views' container properties (Left, Top, Width, Height).
     QStringList calls() const;

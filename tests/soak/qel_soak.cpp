@@ -19,13 +19,15 @@
 #include "platform/IntervalTimer.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
+#include "platform/Services.h"
 #include "sdk/QelFactory.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QELSample"));
-    setApplicationTitle(QStringLiteral("QELSample"));
+    Services services;
+    services.applicationTitle = QStringLiteral("QELSample");
 
     const QStringList args = QApplication::arguments();
     bool ok = false;
@@ -37,21 +39,21 @@ int main(int argc, char* argv[])
     const QString path = QFileInfo(args.at(1)).absoluteFilePath();
 
     const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
-    frmMain window(*factory);
+    frmMain window(services, *factory);
 
     int boxes = 0;
-    setMsgBoxHandler([&](const MsgBoxRequest& r) {
+    services.onMessageBox = [&](const MsgBoxRequest& r) {
         std::fprintf(stderr, "qel_soak: message box: %s\n", qPrintable(r.text));
         ++boxes;
         QTimer::singleShot(0, &app, [] { QApplication::exit(1); });
-    });
+    };
     int dialogs = 0;
-    setModalHandler([&](QDialog&) {
+    services.onModal = [&](QDialog&) {
         // Only the start-up asks for a file; a second showing is the end of the run.
         if (dialogs++ == 0)
             window.selectVideoConfFileDialog().strVideoConfFilePath(path);
         return int(QDialog::Rejected);
-    });
+    };
 
     window.Form_Load();
     if (!window.blnVideoOpen) {
@@ -79,8 +81,6 @@ int main(int argc, char* argv[])
         QApplication::quit();
     });
     const int code = QApplication::exec();
-    setMsgBoxHandler({});
-    setModalHandler({});
 
     std::printf("qel_soak: %lld free-run grabs in %.1f s\n", ticks, clock.elapsed() / 1000.0);
     if (halted) {
