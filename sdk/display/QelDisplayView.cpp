@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -38,7 +37,7 @@ QelDisplayView::QelDisplayView(QString name, QWidget* parent)
     connect(hBar_, &QScrollBar::valueChanged, this, &QelDisplayView::invalidate);
     connect(vBar_, &QScrollBar::valueChanged, this, &QelDisplayView::invalidate);
 
-    // Every pixel is painted from the backing image, so Qt need not clear first.
+    // Every pixel is painted, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     layoutScrollBars();
@@ -169,7 +168,6 @@ void QelDisplayView::render()
     const QRect vp = viewportRect();
     renderedSize_ = vp.size();
     dirty_ = false;
-    backingDirty_ = true;
     pageArea_ = QRect();
     scanLineY_ = -1;
     const PageSource src = sourceOf(image_, page_);
@@ -192,34 +190,28 @@ void QelDisplayView::updateWaveform()
         waveform_ = aScopeWaveform(src, magnification_, scrollPosition(), vp.size());
 }
 
-void QelDisplayView::renderBacking()
+void QelDisplayView::drawPage(QPainter& painter, const QRegion& region)
 {
-    const QRect vp = viewportRect();
-    if (backing_.size() != vp.size())
-        backing_ = vp.isEmpty() ? QImage() : QImage(vp.size(), QImage::Format_RGB32);
-    backingDirty_ = false;
-    if (!backing_.isNull())
-        scalePage(sourceOf(image_, page_), magnification_, scrollPosition(), backing_,
-                  backing_.rect(), kBackground);
-}
-
-bool QelDisplayView::drawPageInPlace(QPainter& painter, const QRegion& region) const
-{
-    const QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (!device || engine->type() != QPaintEngine::Raster || device->devType() != QInternal::Image)
-        return false;
-    auto* target = static_cast<QImage*>(device);
-    const QTransform t = painter.deviceTransform();
-    const QPoint offset(int(t.dx()), int(t.dy()));
-    if (!scalePageWrites(target->format()) || target->devicePixelRatio() != 1.0
-        || t.type() > QTransform::TxTranslate || QPointF(offset) != QPointF(t.dx(), t.dy()))
-        return false;
     const PageSource src = sourceOf(image_, page_);
-    const QPoint scroll = scrollPosition() - offset;
-    for (const QRect& r : region)
-        scalePage(src, magnification_, scroll, *target, r.translated(offset), kBackground);
-    return true;
+    const QPoint scroll = scrollPosition();
+    // Around the page the scaler would only write background, which a fill draws at less cost.
+    const QRect page = src.isEmpty()
+        ? QRect()
+        : QRect(0, 0, content_.width() - scroll.x(), content_.height() - scroll.y());
+    for (const QRect& r : region.subtracted(page))
+        painter.fillRect(r, QColor(kBackground));
+    for (const QRect& r : region& page) {
+        PageScaler scaler(src, magnification_, scroll, r.left(), r.width(), kBackground);
+        const int rows = std::clamp(kStripBytes / (4 * r.width()), 1, r.height());
+        if (strip_.width() < r.width() || strip_.height() < rows)
+            strip_ = QImage(std::max(r.width(), strip_.width()), std::max(rows, strip_.height()),
+                            QImage::Format_RGB32);
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            const int band = std::min(rows, r.bottom() + 1 - y);
+            scaler.drawRows(y, band, strip_, QPoint(0, 0));
+            painter.drawImage(QPoint(r.left(), y), strip_, QRect(0, 0, r.width(), band));
+        }
+    }
 }
 
 void QelDisplayView::paintEvent(QPaintEvent* event)
@@ -236,12 +228,9 @@ void QelDisplayView::paintEvent(QPaintEvent* event)
         painter.fillRect(0, vp.height(), vp.width(), height() - vp.height(), QColor(kBackground));
     if (vp.isEmpty())
         return;
-    // Straight into the window's pixels where the painter allows, else through a copy.
-    if (!drawPageInPlace(painter, event->region() & vp)) {
-        if (backingDirty_ || backing_.size() != vp.size())
-            renderBacking();
-        painter.drawImage(0, 0, backing_);
-    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    drawPage(painter, event->region() & vp);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(vp);
     if (aScope_)
         drawAScope(painter);

@@ -71,8 +71,7 @@ private:
     void invalidate();
     void render();
     void updateWaveform();
-    void renderBacking();
-    bool drawPageInPlace(QPainter& painter, const QRegion& region) const;
+    void drawPage(QPainter& painter, const QRegion& region);
     void updateReadout();
     QRect readoutBox(const QString& text) const;
     void drawAScope(QPainter& painter) const;
@@ -88,8 +87,10 @@ private:
     QSize content_; // the scaled page's size in view pixels
     QSize layoutSize_; // the view size that the scroll bars were laid out for
 
-    QImage backing_; // only where a paint cannot draw into its device's pixels
-    bool backingDirty_ = true;
+    // The page is drawn in strips of about kStripBytes through this image, which then stays in
+    // the processor's cache: the whole viewport scaled first would go out to memory and back.
+    static constexpr int kStripBytes = 128 * 1024;
+    QImage strip_;
     bool dirty_ = true;
     QSize renderedSize_; // the viewport size that the overlay was laid out for
     QRect pageArea_; // the visible part of the page, in viewport coordinates

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -36,3 +38,25 @@ bool scalePageWrites(QImage::Format format);
 /// page's size or the magnification. An image of any other format is left untouched.
 void scalePage(const PageSource& src, double mag, QPoint scroll, QImage& dst, const QRect& rect,
                QRgb background);
+
+/// The scaler set up for one drawing of the columns `left` up to `left + width - 1` of a view
+/// whose pixel (0, 0) shows the scaled page at `scroll`: which source column each one shows is
+/// worked out once, then any band of rows is drawn from it as scalePage would draw them.
+class PageScaler
+{
+public:
+    PageScaler(const PageSource& src, double mag, QPoint scroll, int left, int width,
+               QRgb background);
+    ~PageScaler();
+    PageScaler(const PageScaler&) = delete;
+    PageScaler& operator=(const PageScaler&) = delete;
+
+    /// Draws the view's rows `top` up to `top + rows - 1` of the columns into `dst`, an image of
+    /// a format that scalePageWrites, with the view's pixel (left, top) at `at`. A band that does
+    /// not lie wholly within `dst`, and an image of any other format, are left untouched.
+    void drawRows(int top, int rows, QImage& dst, QPoint at);
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
+};
