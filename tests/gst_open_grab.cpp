@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "GstPrivatePlugins.h"
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/QelVideoBoard.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
             return 64;
         }
     }
+    qellog::installMessageHandler();
     QelVideoBoard video(QStringLiteral("QelVideo1"));
     QelImage image(QStringLiteral("QelImage1"));
     video.ConfFile(QString::fromLocal8Bit(argv[first]));

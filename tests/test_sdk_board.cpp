@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "BoardTestSupport.h"
+#include "platform/Logging.h"
 #include "sdk/ImageData.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardConfig.h"
@@ -24,12 +25,7 @@ struct Device
 {
     QelVideoBoard video {QStringLiteral("QelVideo1")};
     QelImage image {QStringLiteral("QelImage1")};
-    QStringList errors;
-
-    Device()
-    {
-        video.setErrorSink([this](const QString& line) { errors << line; });
-    }
+    qellog::Capture errors {lcSdkBoard()};
 
     qint32 code()
     {
@@ -418,7 +414,7 @@ void TestBoardDevice::reopensAfterFailedOpenOrFailedSetUp()
     // A failed open leaves the device closed, whatever was open before.
     QCOMPARE(d.open(QString()), BoardError::ConfigurationError);
     QCOMPARE(d.grab(), BoardError::NotOpen);
-    QCOMPARE(d.errors.size(), 2);
+    QCOMPARE(d.errors.lines().size(), 2);
 }
 
 void TestBoardDevice::simultaneousCountFaultOnGetAndSet()

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "BoardTestSupport.h"
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
@@ -35,10 +36,11 @@ Opened openWith(const QString& path)
 {
     QelVideoBoard video(QStringLiteral("QelVideo1"));
     Opened result;
-    video.setErrorSink([&](const QString& line) { result.errors << line; });
+    const qellog::Capture capture(lcSdkBoard());
     video.ConfFile(path);
     video.OpenVideo();
     video.GetErrorCode(result.code);
+    result.errors = capture.lines();
     return result;
 }
 
@@ -438,6 +440,8 @@ void TestConfig::badConfigurationIsReported()
 
 void TestConfig::defaultErrorSinkWritesOneLineToStandardError()
 {
+    // As the application does at start-up; it stays on top of the test's own handler.
+    qellog::installMessageHandler();
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("bad.ini"), kValid + "Offset = 300\n");
     const QString capture = dir.filePath(QStringLiteral("stderr.txt"));

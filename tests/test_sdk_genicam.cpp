@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
@@ -69,11 +70,11 @@ struct Opening
 Opening openComponent(QelVideoBoard& video, const QString& path)
 {
     Opening result;
-    video.setErrorSink([&result](const QString& line) { result.lines << line; });
+    const qellog::Capture capture(lcSdkBoard());
     video.ConfFile(path);
     video.OpenVideo();
     video.GetErrorCode(result.code);
-    video.setErrorSink([](const QString&) {});
+    result.lines = capture.lines();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include "GstPrivatePlugins.h"
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardBackendFactory.h"
 #include "sdk/board/BoardConfig.h"
@@ -161,16 +162,14 @@ Opening openComponent(QelVideoBoard& video, const QTemporaryDir& dir, const QByt
         result.lines << QStringLiteral("cannot write ") + path;
         return result;
     }
-    QStringList lines;
-    video.setErrorSink([&lines](const QString& line) { lines << line; });
+    const qellog::Capture capture(lcSdkBoard());
     video.ConfFile(path);
     QElapsedTimer timer;
     timer.start();
     video.OpenVideo();
     result.ms = timer.elapsed();
     video.GetErrorCode(result.code);
-    video.setErrorSink([](const QString&) {});
-    result.lines = lines;
+    result.lines = capture.lines();
     return result;
 }
 
@@ -1160,14 +1159,13 @@ void TestGst::boardComponentGrabsFromLiveSource()
     if (!boardSourceNames().contains(QStringLiteral("live")))
         QSKIP("the board component offers no live source yet");
     QelVideoBoard video(QStringLiteral("QelVideo1"));
-    QStringList errors;
-    video.setErrorSink([&](const QString& line) { errors << line; });
+    const qellog::Capture errors(lcSdkBoard());
     QelImage image(QStringLiteral("QelImage1"));
     video.ConfFile(QStringLiteral(QEL_SAMPLES_DIR "/live-testpattern.ini"));
     video.OpenVideo();
     qint32 code = -1;
     video.GetErrorCode(code);
-    QVERIFY2(code == 0, qPrintable(errors.join(QLatin1Char(' '))));
+    QVERIFY2(code == 0, qPrintable(errors.lines().join(QLatin1Char(' '))));
     video.SetSimultaneousCount(2);
     video.AllocImage(image);
     image.PageCount(2);

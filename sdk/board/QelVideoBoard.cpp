@@ -1,6 +1,5 @@
 #include "QelVideoBoard.h"
 
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -9,6 +8,7 @@
 #include "BoardCapabilities.h"
 #include "BoardError.h"
 #include "IniFile.h"
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/imaging/Binarize.h"
 
@@ -17,11 +17,6 @@ QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
 QelVideoBoard::~QelVideoBoard()
 {
     close();
-}
-
-void QelVideoBoard::setErrorSink(ErrorSink sink)
-{
-    sink_ = std::move(sink);
 }
 
 void QelVideoBoard::doConfFile(const QString& path)
@@ -114,20 +109,12 @@ qint32 QelVideoBoard::doGetErrorCode()
 
 qint32 QelVideoBoard::doGetBoardCount()
 {
-    refuseIfListed("GetBoardCount");
-    if (!requireOpen())
-        return 0;
-    error_ = BoardError::NoError;
-    return config_.boardCount;
+    return getIfOpen("GetBoardCount", config_.boardCount);
 }
 
 qint32 QelVideoBoard::doGetBoardType()
 {
-    refuseIfListed("GetBoardType");
-    if (!requireOpen())
-        return 0;
-    error_ = BoardError::NoError;
-    return config_.boardType;
+    return getIfOpen("GetBoardType", config_.boardType);
 }
 
 void QelVideoBoard::doSetChannel(qint32 c)
@@ -139,11 +126,7 @@ void QelVideoBoard::doSetChannel(qint32 c)
 
 qint32 QelVideoBoard::doGetOffset()
 {
-    refuseIfListed("GetOffset");
-    if (!requireOpen())
-        return 0;
-    error_ = BoardError::NoError;
-    return offset_;
+    return getIfOpen("GetOffset", offset_);
 }
 
 void QelVideoBoard::doSetOffset(qint32 offset)
@@ -154,11 +137,7 @@ void QelVideoBoard::doSetOffset(qint32 offset)
 
 qint32 QelVideoBoard::doGetExposureTime()
 {
-    refuseIfListed("GetExposureTime");
-    if (!requireOpen())
-        return 0;
-    error_ = BoardError::NoError;
-    return exposureUs_;
+    return getIfOpen("GetExposureTime", exposureUs_);
 }
 
 void QelVideoBoard::doSetExposureTime(qint32 us)
@@ -176,11 +155,7 @@ void QelVideoBoard::doSetImageType(qint32 type)
 
 qint32 QelVideoBoard::doGetBinLevel()
 {
-    refuseIfListed("GetBinLevel");
-    if (!requireOpen())
-        return 0;
-    error_ = BoardError::NoError;
-    return threshold_;
+    return getIfOpen("GetBinLevel", threshold_);
 }
 
 void QelVideoBoard::doSetBinLevel(qint32 level)
@@ -203,11 +178,7 @@ void QelVideoBoard::doSetSimultaneousCount(qint32 n)
 
 qint32 QelVideoBoard::doGetSimultaneousCount()
 {
-    refuseIfListed("GetSimultaneousCount");
-    if (!requireOpen())
-        return 0;
-    error_ = config_.simultaneousCountError;
-    return simultaneousCount_;
+    return getIfOpen("GetSimultaneousCount", simultaneousCount_, config_.simultaneousCountError);
 }
 
 void QelVideoBoard::doSetTriggerMode(qint32 mode)
@@ -280,6 +251,15 @@ bool QelVideoBoard::requireOpen()
     return false;
 }
 
+qint32 QelVideoBoard::getIfOpen(const char* member, qint32 value, qint32 code)
+{
+    refuseIfListed(member);
+    if (!requireOpen())
+        return 0;
+    error_ = code;
+    return value;
+}
+
 void QelVideoBoard::setIfValid(bool valid, int& setting, qint32 value)
 {
     if (!requireOpen())
@@ -301,15 +281,5 @@ void QelVideoBoard::close()
 
 void QelVideoBoard::report(const QString& line) const
 {
-    QString oneLine = line;
-    for (QChar& c : oneLine) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    }
-    if (sink_) {
-        sink_(oneLine);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", oneLine.toLocal8Bit().constData());
-    std::fflush(stderr);
+    qCWarning(lcSdkBoard).noquote() << qellog::oneLine(line);
 }

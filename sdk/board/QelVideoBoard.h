@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +14,8 @@ class BoardBackend;
 ///
 /// Error codes are those of BoardError.h; every operation but GetErrorCode sets the code anew.
 /// OpenVideo always starts afresh: it first closes a device left open, then reads and checks the
-/// whole file; on any problem it reports one line to the error sink and leaves the device closed.
+/// whole file; on any problem it reports one line as a warning of the category qel.sdk.board
+/// (platform/Logging.h) and leaves the device closed.
 /// A successful OpenVideo restores the file's initial settings, channel 0, trigger mode 0, image
 /// type 0, and starts the grab count at 0 (the first grab is grab 1). Members named by the
 /// file's Refuse key fail as calls (QelRefused) while the device is open with that file; a
@@ -25,11 +25,6 @@ class QelVideoBoard : public QelVideo
 public:
     explicit QelVideoBoard(QString name);
     ~QelVideoBoard() override;
-
-    /// Receives each configuration problem that OpenVideo reports, one line without a line
-    /// break; by default the line goes to the standard error output.
-    using ErrorSink = std::function<void(const QString&)>;
-    void setErrorSink(ErrorSink sink);
 
 protected:
     void doConfFile(const QString& path) override;
@@ -56,6 +51,8 @@ private:
     void refuseIfListed(const char* member) const;
     // Sets NotOpen and returns false when the device is closed.
     bool requireOpen();
+    // A getter's course: value and code while open, 0 and NotOpen while closed.
+    qint32 getIfOpen(const char* member, qint32 value, qint32 code = 0);
     void setIfValid(bool valid, int& setting, qint32 value);
     void close();
     void report(const QString& line) const;
@@ -63,7 +60,6 @@ private:
 
     QString confFile_;
     qint32 error_ = 0;
-    ErrorSink sink_;
 
     std::unique_ptr<BoardBackend> backend_; // set while the device is open
     BoardConfig config_;

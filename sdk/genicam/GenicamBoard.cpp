@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -10,6 +9,7 @@
 #include "AravisCamera.h"
 #include "GenicamChannelConfig.h"
 #include "GenicamPixels.h"
+#include "platform/Logging.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
 
@@ -137,8 +137,7 @@ GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes)
         };
     if (!notes_)
         notes_ = [](const QString& line) {
-            std::fprintf(stderr, "genicam: %s\n", line.toLocal8Bit().constData());
-            std::fflush(stderr);
+            qCWarning(lcSdkGenicam).noquote() << QStringLiteral("genicam: ") + line;
         };
 }
 

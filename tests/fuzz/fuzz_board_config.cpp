@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include "FuzzSupport.h"
+#include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelRefused.h"
 #include "sdk/board/BoardConfig.h"
@@ -56,8 +57,10 @@ struct Reading
 
 // What OpenVideo promises: success and no report, or a failure code and one line about the file.
 // Returns the code; a refused GetErrorCode counts as success, since only an open device refuses.
-qint32 checkOpen(QelVideo& video, QStringList& lines, const QString& path)
+qint32 checkOpen(QelVideo& video, qellog::Capture& reports, const QString& path)
 {
+    const QStringList lines = reports.lines();
+    reports.clear();
     qint32 code = kUntouched;
     call([&] { video.GetErrorCode(code); });
     if (code == kUntouched)
@@ -73,7 +76,6 @@ qint32 checkOpen(QelVideo& video, QStringList& lines, const QString& path)
                           + QString::number(code));
     // An injected open failure names the key that asked for it, in the same form.
     fuzz::checkRefusalLine(lines.front(), path);
-    lines.clear();
     return code;
 }
 
@@ -121,9 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 #endif
 
-    QStringList lines;
+    qellog::Capture lines(lcSdkBoard());
     QelVideoBoard video(QStringLiteral("QelVideo1"));
-    video.setErrorSink([&](const QString& line) { lines << line; });
     QelImage image(QStringLiteral("QelImage1"));
 
     call([&] { video.ConfFile(path); });

@@ -1,0 +1,143 @@
+#include "Logging.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcApp, "qel.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "qel.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdk, "qel.sdk", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkTrace, "qel.sdk.trace", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkBoard, "qel.sdk.board", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkSim, "qel.sdk.sim", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkLive, "qel.sdk.live", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkGenicam, "qel.sdk.genicam", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSdkFile, "qel.sdk.file", QtInfoMsg)
+
+namespace qellog {
+
+struct CaptureAccess
+{
+    static const char* category(const Capture& c) { return c.category_; }
+    static void add(Capture& c, const QString& line) { c.lines_ << line; }
+};
+
+namespace {
+
+// Qt keeps one message handler for the whole process, a plain function without a context
+// argument, so what the handler needs must be reachable from it: it lives here.
+struct HandlerState
+{
+    std::mutex mutex;
+    QtMessageHandler outer = nullptr; // the handler in force before ours
+    std::vector<Capture*> captures; // oldest first
+};
+
+HandlerState& state()
+{
+    static HandlerState s;
+    return s;
+}
+
+bool isOwn(const char* category)
+{
+    return category
+        && (std::strcmp(category, "qel") == 0 || std::strncmp(category, "qel.", 4) == 0);
+}
+
+void writeLine(const QString& text)
+{
+    const QByteArray line = text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    HandlerState& s = state();
+    QtMessageHandler outer = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (isOwn(context.category)) {
+            const auto newest = std::find_if(s.captures.rbegin(), s.captures.rend(), [&](auto* c) {
+                return std::strcmp(CaptureAccess::category(*c), context.category) == 0;
+            });
+            if (newest != s.captures.rend()) {
+                CaptureAccess::add(**newest, message);
+                return;
+            }
+        } else {
+            outer = s.outer;
+        }
+    }
+    if (isOwn(context.category))
+        writeLine(message);
+    else if (outer)
+        outer(type, context, message);
+    else
+        writeLine(qFormatLogMessage(type, context, message));
+}
+
+// Puts the handler on top and returns the one it replaced, to be put back by whoever asked.
+QtMessageHandler putOnTop(HandlerState& s)
+{
+    const QtMessageHandler replaced = qInstallMessageHandler(handle);
+    if (replaced != handle)
+        s.outer = replaced;
+    return replaced;
+}
+
+} // namespace
+
+std::vector<const QLoggingCategory*> categories()
+{
+    return {&lcApp(),    &lcPlatform(), &lcSdk(),        &lcSdkTrace(), &lcSdkBoard(),
+            &lcSdkSim(), &lcSdkLive(),  &lcSdkGenicam(), &lcSdkFile()};
+}
+
+void installMessageHandler()
+{
+    HandlerState& s = state();
+    std::lock_guard lock(s.mutex);
+    putOnTop(s);
+}
+
+QString oneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
+Capture::Capture(const QLoggingCategory& category) : category_(category.categoryName())
+{
+    HandlerState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.captures.push_back(this);
+    restore_ = putOnTop(s);
+}
+
+Capture::~Capture()
+{
+    HandlerState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+    qInstallMessageHandler(restore_);
+}
+
+QStringList Capture::lines() const
+{
+    std::lock_guard lock(state().mutex);
+    return lines_;
+}
+
+void Capture::clear()
+{
+    std::lock_guard lock(state().mutex);
+    lines_.clear();
+}
+
+} // namespace qellog
