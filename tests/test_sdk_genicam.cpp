@@ -133,7 +133,7 @@ bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& 
     BoardConfig config;
     if (!config.read(ini, error))
         return false;
-    if (!board.open(ini, config.pageWidth, config.pageHeight, config.channelCount(), error))
+    if (!board.open(config, ini, error))
         return false;
     if (!ini.checkNoUnknownKeys(error)) {
         board.close();

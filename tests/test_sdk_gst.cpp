@@ -110,17 +110,16 @@ bool openFile(GstBoard& board, const QString& path, QString& error)
         }
     }
     const QString section = QStringLiteral("Board");
-    int type = 0;
-    int count = 0;
-    int width = 0;
-    int height = 0;
-    ini.readInt(section, QStringLiteral("Type"), 0, 255, std::nullopt, type, error);
-    ini.readInt(section, QStringLiteral("Count"), 0, 16, std::nullopt, count, error);
-    ini.readInt(section, QStringLiteral("PageWidth"), 1, 4096, std::nullopt, width, error);
-    ini.readInt(section, QStringLiteral("PageHeight"), 1, 4096, std::nullopt, height, error);
+    BoardConfig config;
+    ini.readInt(section, QStringLiteral("Type"), 0, 255, std::nullopt, config.boardType, error);
+    ini.readInt(section, QStringLiteral("Count"), 0, 16, std::nullopt, config.boardCount, error);
+    ini.readInt(section, QStringLiteral("PageWidth"), 1, 4096, std::nullopt, config.pageWidth,
+                error);
+    ini.readInt(section, QStringLiteral("PageHeight"), 1, 4096, std::nullopt, config.pageHeight,
+                error);
     if (!error.isEmpty())
         return false;
-    if (!board.open(ini, width, height, BoardConfig::channelsPerBoard(type) * count, error))
+    if (!board.open(config, ini, error))
         return false;
     if (!ini.checkNoUnknownKeys(error)) {
         board.close();

@@ -7,6 +7,7 @@
 #include "TriggerMode.h"
 
 class IniFile;
+struct BoardConfig;
 
 /// What a grab asks of a backend: the pair's first channel and the settings in force.
 struct GrabSettings
@@ -18,17 +19,20 @@ struct GrabSettings
     quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1
 };
 
-/// The source of a board's frames, selected by the configuration file's Source key. The board
-/// component (QelVideoBoard) keeps the error code, the settings, the fault injection and the
-/// binarization; a backend only delivers 8-bit gray frames of the configured page size.
+/// The source of a board's frames, selected by the configuration file's Source key through the
+/// backend registry (BoardBackendFactory.h). The board component (QelVideoBoard) keeps the error
+/// code, the settings, the fault injection and the binarization; a backend only delivers 8-bit
+/// gray frames of the configured page size.
 class BoardBackend
 {
 public:
     virtual ~BoardBackend() = default;
 
-    /// Reads and checks the backend's own keys and starts its sources. On failure returns false
-    /// and sets error to one line naming the file, the line, the key and what is wrong.
-    virtual bool open(const IniFile& ini, int width, int height, int channels, QString& error) = 0;
+    /// Starts the backend's sources. board holds the [Board] and [Faults] keys, already read and
+    /// checked (the page size, board.channelCount() channels); the backend reads and checks only
+    /// its own sections of ini. On failure returns false and sets error to one line naming the
+    /// file, the line, the key and what is wrong.
+    virtual bool open(const BoardConfig& board, const IniFile& ini, QString& error) = 0;
     /// Stops and releases every source; safe to call when not open.
     virtual void close() = 0;
 

@@ -49,9 +49,7 @@ void QelVideoBoard::doOpenVideo()
                                       .arg(config.source, boardSourceSupport(config.source)));
     }
     // Unknown keys are known only once the backend has read its own.
-    if (backend
-        && (!backend->open(ini, config.pageWidth, config.pageHeight, config.channelCount(), problem)
-            || !ini.checkNoUnknownKeys(problem)))
+    if (backend && (!backend->open(config, ini, problem) || !ini.checkNoUnknownKeys(problem)))
         backend->close();
     if (!problem.isEmpty()) {
         report(problem);

@@ -123,11 +123,6 @@ struct GenicamBoard::Channel
     QString section() const { return GenicamChannelConfig::sectionName(index); }
 };
 
-std::unique_ptr<BoardBackend> makeGenicamBoard()
-{
-    return std::make_unique<GenicamBoard>();
-}
-
 GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes)
     : opener_(std::move(opener)), notes_(std::move(notes))
 {
@@ -157,9 +152,12 @@ double GenicamBoard::blackLevelFor(int offset, const GenicamRange& range)
     return std::clamp(value, lo, hi);
 }
 
-bool GenicamBoard::open(const IniFile& ini, int width, int height, int channels, QString& error)
+bool GenicamBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
 {
     close();
+    const int width = board.pageWidth;
+    const int height = board.pageHeight;
+    const int channels = board.channelCount();
     int grabTimeoutMs = kDefaultGrabTimeoutMs;
     int startTimeoutMs = kDefaultStartTimeoutMs;
     if (!ini.readInt(kGenicam, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,

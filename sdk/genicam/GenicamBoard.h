@@ -45,7 +45,7 @@ public:
     explicit GenicamBoard(GenicamOpener opener = {}, NoteSink notes = {});
     ~GenicamBoard() override;
 
-    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     bool failsBeforeWriting() const override { return true; }
@@ -83,6 +83,3 @@ private:
     bool open_ = false;
     QString lastProblem_;
 };
-
-/// A new GenICam board that opens its cameras through Aravis.
-std::unique_ptr<BoardBackend> makeGenicamBoard();

@@ -76,11 +76,6 @@ bool ensureGstInitialized(QString& error)
     return false;
 }
 
-std::unique_ptr<BoardBackend> makeGstBoard()
-{
-    return std::make_unique<GstBoard>();
-}
-
 GstBoard::GstBoard() = default;
 
 GstBoard::~GstBoard()
@@ -88,9 +83,12 @@ GstBoard::~GstBoard()
     close();
 }
 
-bool GstBoard::open(const IniFile& ini, int width, int height, int channels, QString& error)
+bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
 {
     close();
+    const int width = board.pageWidth;
+    const int height = board.pageHeight;
+    const int channels = board.channelCount();
     int timeoutMs = kDefaultGrabTimeoutMs;
     if (!ini.readInt(kLive, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,
                      kDefaultGrabTimeoutMs, timeoutMs, error))

@@ -39,7 +39,7 @@ public:
     GstBoard();
     ~GstBoard() override;
 
-    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
 
@@ -67,9 +67,6 @@ private:
     bool open_ = false;
     QString lastProblem_;
 };
-
-/// A new live-video board.
-std::unique_ptr<BoardBackend> makeGstBoard();
 
 /// Initialises GStreamer once per process, without command-line arguments. Safe to call from
 /// any thread; returns false with the reason when GStreamer cannot start.

@@ -28,19 +28,15 @@ std::chrono::steady_clock::time_point nextTick(std::chrono::steady_clock::time_p
 
 } // namespace
 
-bool SimulatedBoard::open(const IniFile& ini, int width, int height, int /*channels*/,
-                          QString& error)
+bool SimulatedBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
 {
     close();
-    BoardConfig board;
-    if (!board.read(ini, error))
-        return false;
     double triggerPeriodMs = 0;
     if (!ini.readDouble(QStringLiteral("Simulation"), QStringLiteral("TriggerPeriodMs"), 0, 60000,
                         0.0, triggerPeriodMs, error))
         return false;
-    width_ = width;
-    height_ = height;
+    width_ = board.pageWidth;
+    height_ = board.pageHeight;
     framePeriod_ = fromMs(board.framePeriodMs);
     triggerPeriod_ = fromMs(triggerPeriodMs);
     triggerTimeout_ = fromMs(board.triggerTimeoutMs);

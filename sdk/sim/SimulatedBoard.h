@@ -19,7 +19,7 @@
 class SimulatedBoard : public BoardBackend
 {
 public:
-    bool open(const IniFile& ini, int width, int height, int channels, QString& error) override;
+    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     /// A grab fails while it waits for its frame, before any pixel is written.
