@@ -27,11 +27,10 @@ struct PageSpan
 /// be drawn (no pixels, or a magnification that is not a positive finite number).
 PageSpan pageSpan(bool drawable, int size, double mag);
 
-/// The background around `inside` pixels that follow `lead` pixels of a row of `width`.
-inline void fillAround(Pixel* d, int lead, int inside, int width, QRgb background)
+/// `n` pixels of background.
+inline void fillBackground(Pixel* d, int n, QRgb background)
 {
-    std::fill_n(d, lead, Pixel(background));
-    std::fill_n(d + lead + inside, width - lead - inside, Pixel(background));
+    std::fill_n(d, n, Pixel(background));
 }
 
 } // namespace scaling

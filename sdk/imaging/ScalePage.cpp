@@ -76,8 +76,10 @@ void PageScaler::drawRows(int top, int rows, QImage& dst, QPoint at)
         if (target.repeat(y + dy, sy))
             continue;
         Pixel* out = target.start(y + dy, sy);
-        fillAround(out, columns.lead, columns.inside(), columns.width, p.background);
+        // Left to right: the row is written in the order of its addresses.
+        fillBackground(out, columns.lead, p.background);
         p.converter.convert(p.src.bits + std::ptrdiff_t(sy) * p.src.stride, out + columns.lead);
+        fillBackground(out + columns.lead + columns.inside(), columns.trail(), p.background);
         target.finish(y + dy);
     }
 }
