@@ -1,12 +1,15 @@
 #include <QApplication>
 
 #include "frmMain.h"
+#include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
 #include "sdk/QelFactory.h"
 
 int main(int argc, char* argv[])
 {
+    // The SDK's reports reach standard error as one line each, without a category prefix.
+    qellog::installMessageHandler();
     // A save past the file-size limit then fails and is reported instead of ending the program.
     ignoreFileSizeSignal();
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "platform/Services.h"
 
@@ -36,15 +37,9 @@ std::FILE* traceFile(State& s)
             s.file = regularfile::openForAppend(path, reason);
             // Tracing is off then; the program goes on as without QEL_TRACE.
             if (!s.file) {
-                QString line
-                    = QStringLiteral("QEL_TRACE: cannot trace to \"%1\": %2; tracing is off")
-                          .arg(path, reason);
-                for (QChar& c : line) {
-                    if (c.category() == QChar::Other_Control)
-                        c = QLatin1Char('?');
-                }
-                std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-                std::fflush(stderr);
+                qCWarning(lcSdkTrace).noquote() << qellog::oneLine(
+                    QStringLiteral("QEL_TRACE: cannot trace to \"%1\": %2; tracing is off")
+                        .arg(path, reason));
             }
         }
     }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
 #include "sdk/QelImage.h"
@@ -698,12 +699,14 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], kSaveChild) == 0) {
         // As the application does at start-up.
         ignoreFileSizeSignal();
+        qellog::installMessageHandler();
         QCoreApplication app(argc, argv);
         return childSave(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && std::strcmp(argv[1], kNoPluginsChild) == 0) {
         // Before the application exists, so that no image plugin is ever found.
         QCoreApplication::setLibraryPaths({});
+        qellog::installMessageHandler();
         QCoreApplication app(argc, argv);
         return childSave(QString::fromLocal8Bit(argv[2]));
     }

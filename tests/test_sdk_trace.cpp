@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/Logging.h"
 #include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelSteadyCounter.h"
@@ -250,8 +251,11 @@ void TestTrace::unusableTraceFileTurnsTracingOff()
 
 int main(int argc, char* argv[])
 {
-    if (argc == 2 && std::string(argv[1]) == "--trace-child")
+    if (argc == 2 && std::string(argv[1]) == "--trace-child") {
+        // As the application does at start-up, so that its reports read as they do there.
+        qellog::installMessageHandler();
         return runTraceChild();
+    }
     QCoreApplication app(argc, argv);
     TestTrace test;
     return QTest::qExec(&test, argc, argv);

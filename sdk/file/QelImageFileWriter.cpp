@@ -1,7 +1,6 @@
 #include "QelImageFileWriter.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include <QImageWriter>
 #include <QList>
 
+#include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "sdk/ImageData.h"
 #include "sdk/ImageTypes.h"
@@ -111,14 +111,10 @@ QImage stackPages(const ImageData& data, const QByteArray& format)
 // save with the same message.
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
-    QString line = path.isEmpty() ? QStringLiteral("cannot save: %1").arg(reason)
-                                  : QStringLiteral("cannot save \"%1\": %2").arg(path, reason);
-    for (QChar& c : line) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char('?');
-    }
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    const QString line = qellog::oneLine(
+        path.isEmpty() ? QStringLiteral("cannot save: %1").arg(reason)
+                       : QStringLiteral("cannot save \"%1\": %2").arg(path, reason));
+    qCWarning(lcSdkFile).noquote() << line;
     throw QelRefused(line.toStdString());
 }
 

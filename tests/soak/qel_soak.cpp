@@ -17,6 +17,7 @@
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/frmMain.h"
 #include "platform/IntervalTimer.h"
+#include "platform/Logging.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
 #include "platform/Services.h"
@@ -24,6 +25,7 @@
 
 int main(int argc, char* argv[])
 {
+    qellog::installMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QELSample"));
     Services services;
