@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +131,11 @@ QString numberText(double v)
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
+QString numberText(int v)
+{
+    return QString::number(v);
+}
+
 // A value's text for std::from_chars, which takes no leading '+'.
 std::string fromCharsText(const QString& value)
 {
@@ -138,6 +144,35 @@ std::string fromCharsText(const QString& value)
         text.erase(0, 1);
     return text;
 }
+
+// What a value's text reads as: no number of the kind asked for, a whole number beyond even
+// long long (out of every range), or a number.
+enum class Reading { NotANumber, TooLarge, Number };
+
+Reading toNumber(const QString& value, long long& v)
+{
+    const std::string text = fromCharsText(value);
+    const char* last = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), last, v);
+    if (text.empty() || res.ptr != last
+        || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
+        return Reading::NotANumber;
+    return res.ec == std::errc::result_out_of_range ? Reading::TooLarge : Reading::Number;
+}
+
+// Decimal notation only, and finite: an overflow is no number.
+Reading toNumber(const QString& value, double& v)
+{
+    const std::string text = fromCharsText(value);
+    const char* last = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), last, v, std::chars_format::fixed);
+    if (text.empty() || res.ptr != last || res.ec != std::errc() || !std::isfinite(v))
+        return Reading::NotANumber;
+    return Reading::Number;
+}
+
+// The type a number is parsed as before its range is checked.
+template<class T> using Parsed = std::conditional_t<std::is_integral_v<T>, long long, T>;
 
 } // namespace
 
@@ -304,55 +339,41 @@ std::optional<bool> IniFile::lookup(const QString& section, const QString& key,
     return true;
 }
 
-bool IniFile::readInt(const QString& section, const QString& key, int min, int max,
-                      std::optional<int> fallback, int& value, QString& error) const
+template<class T>
+bool IniFile::readNumber(const QString& section, const QString& key, T min, T max,
+                         std::optional<T> fallback, T& value, QString& error,
+                         const char* kind) const
 {
     const Entry* e = nullptr;
     if (const auto settled = lookup(section, key, fallback, value, error, e))
         return *settled;
-    const std::string text = fromCharsText(e->value);
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    long long v = 0;
-    const auto res = std::from_chars(first, last, v);
-    if (text.empty() || res.ptr != last
-        || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)) {
-        error = message(section, key, QStringLiteral("'%1' is not a whole number").arg(e->value));
+    Parsed<T> v = 0;
+    const Reading reading = toNumber(e->value, v);
+    if (reading == Reading::NotANumber) {
+        error = message(section, key,
+                        QStringLiteral("'%1' is not %2").arg(e->value, QLatin1String(kind)));
         return false;
     }
-    if (res.ec == std::errc::result_out_of_range || v < min || v > max) {
-        error = message(
-            section, key,
-            QStringLiteral("%1 is out of range (%2..%3)").arg(e->value).arg(min).arg(max));
-        return false;
-    }
-    value = int(v);
-    return true;
-}
-
-bool IniFile::readDouble(const QString& section, const QString& key, double min, double max,
-                         std::optional<double> fallback, double& value, QString& error) const
-{
-    const Entry* e = nullptr;
-    if (const auto settled = lookup(section, key, fallback, value, error, e))
-        return *settled;
-    const std::string text = fromCharsText(e->value);
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    double v = 0;
-    const auto res = std::from_chars(first, last, v, std::chars_format::fixed);
-    if (text.empty() || res.ptr != last || res.ec != std::errc() || !std::isfinite(v)) {
-        error = message(section, key, QStringLiteral("'%1' is not a number").arg(e->value));
-        return false;
-    }
-    if (v < min || v > max) {
+    if (reading == Reading::TooLarge || v < min || v > max) {
         error = message(section, key,
                         QStringLiteral("%1 is out of range (%2..%3)")
                             .arg(e->value, numberText(min), numberText(max)));
         return false;
     }
-    value = v;
+    value = T(v);
     return true;
+}
+
+bool IniFile::readInt(const QString& section, const QString& key, int min, int max,
+                      std::optional<int> fallback, int& value, QString& error) const
+{
+    return readNumber(section, key, min, max, fallback, value, error, "a whole number");
+}
+
+bool IniFile::readDouble(const QString& section, const QString& key, double min, double max,
+                         std::optional<double> fallback, double& value, QString& error) const
+{
+    return readNumber(section, key, min, max, fallback, value, error, "a number");
 }
 
 bool IniFile::readChoice(const QString& section, const QString& key, const QStringList& names,

@@ -77,6 +77,10 @@ private:
     std::optional<bool> lookup(const QString& section, const QString& key,
                                const std::optional<T>& fallback, T& value, QString& error,
                                const Entry*& entry) const;
+    // readInt and readDouble: kind names the number in the message for text that is none.
+    template<class T>
+    bool readNumber(const QString& section, const QString& key, T min, T max,
+                    std::optional<T> fallback, T& value, QString& error, const char* kind) const;
     void fail(int line, const QString& what);
     void markKnown(const QString& section, const QString& key) const;
     bool isKnown(const Entry& e) const;

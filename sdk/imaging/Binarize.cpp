@@ -50,6 +50,8 @@ bool hasAvx2()
 
 // Packs groups of 64 pixels, 8 bytes each, and returns the bytes written: the pixels of each
 // 8-pixel group turned around in the register, so that the mask comes out first pixel highest.
+// It looks like toBin1's SSE2 loop, but only alike: that one turns the bits around after the
+// masks are taken, and only this function may use AVX2, chosen when the processor has it.
 __attribute__((target("avx2"))) std::size_t packAvx2(const std::uint8_t* __restrict in,
                                                      std::size_t bytes, std::uint8_t t,
                                                      std::uint8_t* __restrict out)
@@ -74,6 +76,33 @@ __attribute__((target("avx2"))) std::size_t packAvx2(const std::uint8_t* __restr
 #else
 #define QEL_BIN1_AVX2 0
 #endif
+
+// One byte per pixel: 0xff at or above the threshold, 0 below; with keepGray, the pixel's own
+// value instead of 0xff.
+template<bool keepGray>
+void binarizeBytes(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold)
+{
+    const auto t = std::uint8_t(threshold);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i tv = _mm_set1_epi8(char(t));
+    for (; i + 64 <= n; i += 64) {
+        prefetch(src + i);
+        for (std::size_t k = i; k < i + 64; k += 16) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            const __m128i above = atOrAbove(p, tv);
+            if constexpr (keepGray)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_and_si128(p, above));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), above);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto above = std::uint8_t(-std::uint8_t(src[i] >= t));
+        dst[i] = keepGray ? std::uint8_t(src[i] & above) : above;
+    }
+}
 
 std::uint8_t packEight(const std::uint8_t* p, std::uint8_t t)
 {
@@ -143,39 +172,12 @@ void toBin1(const std::uint8_t* src, int width, int height, int threshold, std::
 
 void toBin8(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold)
 {
-    const auto t = std::uint8_t(threshold);
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i tv = _mm_set1_epi8(char(t));
-    for (; i + 64 <= n; i += 64) {
-        prefetch(src + i);
-        for (std::size_t k = i; k < i + 64; k += 16) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), atOrAbove(p, tv));
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        dst[i] = std::uint8_t(-std::uint8_t(src[i] >= t));
+    binarizeBytes<false>(src, dst, n, threshold);
 }
 
 void toBin8Threshold(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, int threshold)
 {
-    const auto t = std::uint8_t(threshold);
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i tv = _mm_set1_epi8(char(t));
-    for (; i + 64 <= n; i += 64) {
-        prefetch(src + i);
-        for (std::size_t k = i; k < i + 64; k += 16) {
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
-                             _mm_and_si128(p, atOrAbove(p, tv)));
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        dst[i] = std::uint8_t(src[i] & -std::uint8_t(src[i] >= t));
+    binarizeBytes<true>(src, dst, n, threshold);
 }
 
 void convertPage(QelImageType type, const std::uint8_t* gray, int width, int height, int threshold,
