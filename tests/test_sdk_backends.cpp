@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/Logging.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardBackendFactory.h"
 #include "sdk/board/BoardConfig.h"
@@ -57,8 +58,8 @@ void TestBackends::eachSourceResolvesAsTheBuildOffersIt_data()
     QTest::newRow("genicam") << QStringLiteral("GenICam") << genicam << QStringLiteral("GenICam");
 }
 
-// A source is found without regard to case; one the build lacks makes no backend, names the
-// support it needs for the message, and fails OpenVideo as a configuration error.
+// A source is found without regard to case; one the build lacks makes no backend, and OpenVideo
+// fails on it as a configuration error naming the support the build lacks.
 void TestBackends::eachSourceResolvesAsTheBuildOffersIt()
 {
     QFETCH(QString, source);
@@ -77,12 +78,19 @@ void TestBackends::eachSourceResolvesAsTheBuildOffersIt()
     file.write("[Board]\nSource = " + source.toUtf8()
                + "\nType = 2\nCount = 1\nPageWidth = 16\nPageHeight = 8\n");
     file.close();
+    // The message names the source as registered, not as the file spells it.
+    const qellog::Capture errors(lcSdkBoard());
     QelVideoBoard video(QStringLiteral("QelVideo1"));
     video.ConfFile(path);
     video.OpenVideo();
     qint32 code = 0;
     video.GetErrorCode(code);
     QCOMPARE(code, BoardError::ConfigurationError);
+    QCOMPARE(errors.lines(),
+             QStringList {path
+                          + QStringLiteral(":2: Board.Source: source '%1' is not available: this "
+                                           "build has no %2 support")
+                                .arg(source.toLower(), support)});
 }
 
 void TestBackends::registryKeepsTheFirstOfTwoNames()
