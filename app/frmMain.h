@@ -39,6 +39,28 @@ public:
     // Start-up: the application creates the window and then loads it.
     void Form_Load();
 
+    // Read-only views of the window state for tests and tools; the controls are found by their
+    // objectName.
+    bool videoOpen() const { return blnVideoOpen; }
+    bool binarizeUsable() const { return blnBinarizeUsable; }
+    qint16 freerunState() const { return intFreerunState; }
+    const QelImage& image() const { return *QelImage1; }
+
+    // The dialog objects, made at their first use and kept to the end.
+    frmSelectVideoConfFile& selectVideoConfFileDialog();
+    frmFileSave& fileSaveDialog();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Tests put the window into the states its setting handlers guard against (a closed session
+    // with the controls still enabled), which no click reaches.
+    friend struct frmMainTestAccess;
+
     // Window state fields.
     bool blnVideoOpen = false;
     QString strVideoConfFile;
@@ -90,17 +112,6 @@ public:
     QCheckBox* chkAScope = nullptr;
     IntervalTimer* Timer1 = nullptr;
 
-    // The dialog objects, made at their first use and kept to the end.
-    frmSelectVideoConfFile& selectVideoConfFileDialog();
-    frmFileSave& fileSaveDialog();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
     void createControls();
     void setTabOrder();
     void connectHandlers();

@@ -12,9 +12,9 @@
 #include "platform/DropDownList.h"
 #include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
-#include "platform/MessageBox.h"
 #include "platform/Module1.h"
 #include "platform/NumberText.h"
+#include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelVideo.h"
 
@@ -86,8 +86,8 @@ void frmMain::openCaptureSession()
     step([&] { QelVideo1->GetErrorCode(errorCode); });
     if (errorCode != 0) {
         step([&] {
-            MsgBox(QStringLiteral("Opening of a video device went wrong."), MsgIcon::Exclamation,
-                   QStringLiteral("Error"));
+            services_.messageBox(QStringLiteral("Opening of a video device went wrong."),
+                                 MsgIcon::Exclamation, QStringLiteral("Error"));
         });
         return;
     }
@@ -99,7 +99,9 @@ void frmMain::openCaptureSession()
         step([&] { QelVideo1->SetSimultaneousCount(2); });
     step([&] { QelVideo1->GetErrorCode(errorCode); });
     if (errorCode != 0) {
-        step([&] { MsgBox(QStringLiteral("A setup of simultaneous taking in went wrong.")); });
+        step([&] {
+            services_.messageBox(QStringLiteral("A setup of simultaneous taking in went wrong."));
+        });
         return;
     }
 
@@ -109,9 +111,9 @@ void frmMain::openCaptureSession()
     step([&] { QelVideo1->GetErrorCode(errorCode); });
     if (errorCode != 0) {
         step([&] {
-            MsgBox(QStringLiteral("Taking in of video went wrong. (") + QString::number(errorCode)
-                       + QLatin1Char(')'),
-                   MsgIcon::Exclamation, QStringLiteral("Error"));
+            services_.messageBox(QStringLiteral("Taking in of video went wrong. (")
+                                     + QString::number(errorCode) + QLatin1Char(')'),
+                                 MsgIcon::Exclamation, QStringLiteral("Error"));
         });
         return;
     }

@@ -9,8 +9,17 @@
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/frmMain.h"
 #include "platform/Twips.h"
+#include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 #include "tests/fakes/FakeComponents.h"
+
+// The guard states of the window's setting handlers, set directly: a closed session or an image
+// type without binarization while the controls are still enabled.
+struct frmMainTestAccess
+{
+    static bool& blnVideoOpen(frmMain& window) { return window.blnVideoOpen; }
+    static bool& blnBinarizeUsable(frmMain& window) { return window.blnBinarizeUsable; }
+};
 
 // A main window on the recording fakes, with the calls logged and the configuration dialog
 // answered from a queue of paths: each showing confirms the next path, or is closed with the close
@@ -44,6 +53,9 @@ struct AppFixture
         answers << path;
         window->Form_Load();
     }
+
+    // A control of the window, by its objectName.
+    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
 
     QStringList answers;
     std::function<void(QDialog&)> onSaveDialog;

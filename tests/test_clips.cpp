@@ -19,6 +19,7 @@
 #include "platform/Twips.h"
 #include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 
 // With the decoders of all three clips loaded, GLib's table of quarks outgrows its first block,
@@ -60,6 +61,9 @@ struct RealApp
     }
     ~RealApp() { window.reset(); }
 
+    // A control of the window, by its objectName.
+    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
+
     CallLog log;
     std::unique_ptr<QelFactory> factory;
     std::unique_ptr<frmMain> window;
@@ -75,14 +79,14 @@ struct Grabbed
 Grabbed grabOnce(RealApp& app)
 {
     app.log.clear();
-    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
     Grabbed g;
     const QStringList boxes = app.log.messageBoxes();
     if (!boxes.isEmpty()) {
         g.message = boxes.join(QLatin1Char(' '));
         return g;
     }
-    const ImageData& d = app.window->QelImage1->data();
+    const ImageData& d = app.window->image().data();
     for (int p = 0; p < 2; ++p)
         g.pages[p].assign(d.page(p), d.page(p) + d.pageBytes());
     return g;
@@ -147,7 +151,7 @@ void TestClips::loopingClipsMoveInEveryGrabPastTheirEnd()
 {
     RealApp app(builtSample("live-file.ini"));
     QVERIFY2(app.log.messageBoxes().isEmpty(), qPrintable(app.log.messageBoxes().join(' ')));
-    QVERIFY(app.window->blnVideoOpen);
+    QVERIFY(app.window->videoOpen());
     // Both clips last 6 s.
     int grabs = 0;
     const QString failure = grabMovingPictures(app, 7500, grabs);

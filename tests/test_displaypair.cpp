@@ -20,10 +20,10 @@ namespace {
 void press(frmMain& w, const QString& keys)
 {
     for (const QChar k : keys) {
-        QPushButton* b = k == '+' ? w.cmdDispPlus
-            : k == '-'            ? w.cmdDispMinus
-            : k == '1'            ? w.cmdDisp1
-                                  : w.cmdDispFull;
+        QPushButton* b = k == '+' ? control<QPushButton>(w, "cmdDispPlus")
+            : k == '-'            ? control<QPushButton>(w, "cmdDispMinus")
+            : k == '1'            ? control<QPushButton>(w, "cmdDisp1")
+                                  : control<QPushButton>(w, "cmdDispFull");
         // A disabled button takes no click; the table only presses enabled ones.
         QVERIFY2(b->isEnabled(), qPrintable(QStringLiteral("pressing %1").arg(k)));
         QTest::mouseClick(b, Qt::LeftButton);
@@ -49,6 +49,9 @@ struct RealApp
         window->Form_Load();
     }
     ~RealApp() { window.reset(); }
+
+    // A control of the window, by its objectName.
+    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
 
     CallLog log;
     std::unique_ptr<QelFactory> factory;
@@ -127,8 +130,8 @@ void TestDisplayPair::zoom()
     press(w, keys);
     QTEST(app.factory.display1->magnification, "magnification");
     QTEST(app.factory.display2->magnification, "magnification");
-    QTEST(w.cmdDispPlus->isEnabled(), "plus");
-    QTEST(w.cmdDispMinus->isEnabled(), "minus");
+    QTEST(control<QPushButton>(w, "cmdDispPlus")->isEnabled(), "plus");
+    QTEST(control<QPushButton>(w, "cmdDispMinus")->isEnabled(), "minus");
 }
 
 void TestDisplayPair::lowerViewFollowsTheValueTheUpperHolds()
@@ -142,10 +145,11 @@ void TestDisplayPair::lowerViewFollowsTheValueTheUpperHolds()
     press(w, QString(6, '+'));
     QCOMPARE(app.factory.display1->magnification, 4.0);
     QCOMPARE(app.factory.display2->magnification, 4.0);
-    QVERIFY(w.cmdDispPlus->isEnabled()); // tested on the value held, 4, not the sum 4.5
+    QVERIFY(control<QPushButton>(w, "cmdDispPlus")
+                ->isEnabled()); // tested on the value held, 4, not the sum 4.5
     press(w, QString(7, '-'));
     QCOMPARE(app.factory.display1->magnification, 0.5);
-    QVERIFY(!w.cmdDispMinus->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "cmdDispMinus")->isEnabled());
 }
 
 void TestDisplayPair::fitReadsInOrderAndWritesTheComputedFactor()
@@ -155,7 +159,7 @@ void TestDisplayPair::fitReadsInOrderAndWritesTheComputedFactor()
     app.factory.display1->magnificationRule = [](double) {
         return 2.0;
     };
-    QTest::mouseClick(app.window->cmdDispFull, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdDispFull"), Qt::LeftButton);
     QCOMPARE(app.log.lines,
              (QStringList {"QelImage1.ImageWidth -> 512", "QelDisplayEx1.Width -> 4095",
                            "QelImage1.ImageHeight -> 480", "QelDisplayEx1.Height -> 3855",
@@ -200,13 +204,13 @@ void TestDisplayPair::fitIntoAViewWithoutSizeLeavesZoom()
     QCOMPARE(app.factory.display1->magnification, magnification);
 
     app.log.clear();
-    QTest::mouseClick(w.cmdDispFull, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdDispFull"), Qt::LeftButton);
     QCOMPARE(app.log.lines.filter(QStringLiteral("Magnification =")), QStringList {});
     QCOMPARE(app.log.lines.size(), 4); // the page's and the upper view's width and height
     QCOMPARE(app.factory.display1->magnification, magnification);
     QCOMPARE(app.factory.display2->magnification, magnification);
-    QTEST(w.cmdDispPlus->isEnabled(), "plus");
-    QTEST(w.cmdDispMinus->isEnabled(), "minus");
+    QTEST(control<QPushButton>(w, "cmdDispPlus")->isEnabled(), "plus");
+    QTEST(control<QPushButton>(w, "cmdDispMinus")->isEnabled(), "minus");
 }
 
 // The image buffer always has a page of at least one pixel, so only the function itself meets a
@@ -304,19 +308,21 @@ void TestDisplayPair::fullShowsNoScrollBar()
     frmMain& w = *app.window;
     const QSize frame = w.frameGeometry().size() - w.geometry().size();
     w.resize(window - frame);
-    QTEST(w.QelDisplayEx1->size(), "view");
-    QTest::mouseClick(w.cmdGrab, Qt::LeftButton); // the views draw a page from the first grab
-    QTest::mouseClick(w.cmdDispFull, Qt::LeftButton);
-    for (QelDisplayEx* v : {w.QelDisplayEx1, w.QelDisplayEx2}) {
+    QTEST(control<QelDisplayEx>(w, "QelDisplayEx1")->size(), "view");
+    QTest::mouseClick(control<QPushButton>(w, "cmdGrab"),
+                      Qt::LeftButton); // the views draw a page from the first grab
+    QTest::mouseClick(control<QPushButton>(w, "cmdDispFull"), Qt::LeftButton);
+    for (QelDisplayEx* v :
+         {control<QelDisplayEx>(w, "QelDisplayEx1"), control<QelDisplayEx>(w, "QelDisplayEx2")}) {
         QVERIFY2(!barShown(v, "horizontalScrollBar"), qPrintable(v->objectName()));
         QVERIFY2(!barShown(v, "verticalScrollBar"), qPrintable(v->objectName()));
     }
-    auto* upper = qobject_cast<QelDisplayView*>(w.QelDisplayEx1);
+    auto* upper = qobject_cast<QelDisplayView*>(control<QelDisplayEx>(w, "QelDisplayEx1"));
     QVERIFY(upper);
     QCOMPARE(upper->keptPage(), 0);
     QCOMPARE(upper->viewportRect(), upper->rect());
     // The view's last row (or column) shows the page's last one.
-    const QSize page(w.QelImage1->ImageWidth(), w.QelImage1->ImageHeight());
+    const QSize page(w.image().data().width(), w.image().data().height());
     const bool heightLimits
         = qint64(upper->height()) * page.width() <= qint64(upper->width()) * page.height();
     const QPoint edge
@@ -334,10 +340,10 @@ void TestDisplayPair::aScopeOnBothViews()
     AppFixture app;
     app.window->show();
     app.log.clear();
-    QTest::mouseClick(app.window->chkAScope, Qt::LeftButton, {}, kOnTheBox);
+    QTest::mouseClick(app.control<QCheckBox>("chkAScope"), Qt::LeftButton, {}, kOnTheBox);
     QCOMPARE(app.log.lines, (QStringList {"QelDisplayEx1.AScope = 1", "QelDisplayEx2.AScope = 1"}));
     app.log.clear();
-    QTest::mouseClick(app.window->chkAScope, Qt::LeftButton, {}, kOnTheBox);
+    QTest::mouseClick(app.control<QCheckBox>("chkAScope"), Qt::LeftButton, {}, kOnTheBox);
     QCOMPARE(app.log.lines, (QStringList {"QelDisplayEx1.AScope = 0", "QelDisplayEx2.AScope = 0"}));
 }
 

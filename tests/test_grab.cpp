@@ -136,12 +136,12 @@ void TestGrab::singleGrab()
     app.factory.counter->elapsed = elapsed;
     QString textWhileMessage;
     app.log.onMessageBox = [&] {
-        textWhileMessage = app.w().txtGrabTime->text();
+        textWhileMessage = control<QLineEdit>(app.w(), "txtGrabTime")->text();
     };
 
-    QTest::mouseClick(app.w().cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(app.w(), "cmdGrab"), Qt::LeftButton);
     QTEST(app.log.calls(), "expected");
-    QTEST(app.w().txtGrabTime->text(), "timeText");
+    QTEST(control<QLineEdit>(app.w(), "txtGrabTime")->text(), "timeText");
     if (code != 0 && refused.isEmpty())
         QCOMPARE(textWhileMessage, QStringLiteral("0ms")); // the time comes after the message
 }
@@ -169,21 +169,21 @@ void TestGrab::freerunTick()
     QFETCH(qint32, code);
     OpenApp app;
     app.factory.counter->elapsed = 20;
-    QTest::mouseClick(app.w().cmdFreerun, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(app.w(), "cmdFreerun"), Qt::LeftButton);
     app.factory.board.grabCodes = {code};
     QString textWhileMessage;
     app.log.onMessageBox = [&] {
-        textWhileMessage = app.w().txtGrabTime->text();
+        textWhileMessage = control<QLineEdit>(app.w(), "txtGrabTime")->text();
     };
-    QVERIFY(app.w().Timer1->fireTick());
+    QVERIFY(control<IntervalTimer>(app.w(), "Timer1")->fireTick());
     QTEST(app.log.calls(), "expected");
-    QTEST(app.w().Timer1->isTicking(), "ticking");
-    QCOMPARE(app.w().txtGrabTime->text(), QStringLiteral("20.00ms"));
+    QTEST(control<IntervalTimer>(app.w(), "Timer1")->isTicking(), "ticking");
+    QCOMPARE(control<QLineEdit>(app.w(), "txtGrabTime")->text(), QStringLiteral("20.00ms"));
     if (code != 0) {
         QCOMPARE(textWhileMessage, QStringLiteral("20.00ms")); // the time comes before the message
-        QCOMPARE(app.w().cmdFreerun->text(), QStringLiteral("Stop"));
-        QVERIFY(!app.w().cmdGrab->isEnabled());
-        QCOMPARE(app.w().intFreerunState, qint16(1));
+        QCOMPARE(control<QPushButton>(app.w(), "cmdFreerun")->text(), QStringLiteral("Stop"));
+        QVERIFY(!control<QPushButton>(app.w(), "cmdGrab")->isEnabled());
+        QCOMPARE(app.w().freerunState(), qint16(1));
     }
 }
 
@@ -191,20 +191,20 @@ void TestGrab::freerunStates()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QVERIFY(!w.Timer1->isTicking());
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
-    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Stop"));
-    QVERIFY(!w.cmdGrab->isEnabled());
-    QCOMPARE(w.Timer1->Interval(), 50);
-    QVERIFY(w.Timer1->isTicking());
-    QCOMPARE(w.intFreerunState, qint16(1));
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->isTicking());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
+    QCOMPARE(control<QPushButton>(w, "cmdFreerun")->text(), QStringLiteral("Stop"));
+    QVERIFY(!control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QCOMPARE(control<IntervalTimer>(w, "Timer1")->Interval(), 50);
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->isTicking());
+    QCOMPARE(w.freerunState(), qint16(1));
 
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
-    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Freerun"));
-    QVERIFY(w.cmdGrab->isEnabled());
-    QVERIFY(!w.Timer1->isTicking());
-    QCOMPARE(w.intFreerunState, qint16(0));
-    QVERIFY(!w.Timer1->fireTick());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
+    QCOMPARE(control<QPushButton>(w, "cmdFreerun")->text(), QStringLiteral("Freerun"));
+    QVERIFY(control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->isTicking());
+    QCOMPARE(w.freerunState(), qint16(0));
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->fireTick());
     QVERIFY(app.log.calls().isEmpty());
 }
 
@@ -212,45 +212,45 @@ void TestGrab::haltedFreerunRestarts()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
     app.factory.board.grabCodes = {9};
-    QVERIFY(w.Timer1->fireTick());
-    QVERIFY(!w.Timer1->isTicking()); // halted
-    QVERIFY(!w.Timer1->fireTick());
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton); // halted to off
-    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Freerun"));
-    QVERIFY(w.cmdGrab->isEnabled());
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton); // and running again
-    QVERIFY(w.Timer1->isTicking());
-    QCOMPARE(w.cmdFreerun->text(), QStringLiteral("Stop"));
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->fireTick());
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->isTicking()); // halted
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->fireTick());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton); // halted to off
+    QCOMPARE(control<QPushButton>(w, "cmdFreerun")->text(), QStringLiteral("Freerun"));
+    QVERIFY(control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton); // and running again
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->isTicking());
+    QCOMPARE(control<QPushButton>(w, "cmdFreerun")->text(), QStringLiteral("Stop"));
 }
 
 void TestGrab::tickWhileNoSessionCallsNothing()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
-    w.blnVideoOpen = false;
-    const QString before = w.txtGrabTime->text();
-    QVERIFY(w.Timer1->fireTick());
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
+    frmMainTestAccess::blnVideoOpen(w) = false;
+    const QString before = control<QLineEdit>(w, "txtGrabTime")->text();
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->fireTick());
     QVERIFY(app.log.calls().isEmpty());
-    QVERIFY(w.Timer1->isTicking());
-    QCOMPARE(w.txtGrabTime->text(), before);
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->isTicking());
+    QCOMPARE(control<QLineEdit>(w, "txtGrabTime")->text(), before);
 }
 
 void TestGrab::noTickStartsWhileAnErrorMessageIsOpen()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
     app.factory.board.grabCodes = {2, 2};
     bool nestedTickRan = true;
     app.log.onMessageBox = [&] {
         // The message is open: the timer is still enabled, yet a due tick must not start.
-        QVERIFY(w.Timer1->Enabled());
-        nestedTickRan = w.Timer1->fireTick();
+        QVERIFY(control<IntervalTimer>(w, "Timer1")->Enabled());
+        nestedTickRan = control<IntervalTimer>(w, "Timer1")->fireTick();
     };
-    QVERIFY(w.Timer1->fireTick());
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->fireTick());
     QVERIFY(!nestedTickRan);
     QCOMPARE(app.log.messageBoxes().size(), 1);
     QCOMPARE(app.log.calls().filter("Grab(").size(), 1);
@@ -260,13 +260,14 @@ void TestGrab::resetButtonStopsFreerunFirst()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
     bool stoppedAtDialog = false;
     app.log.onDialog = [&](QDialog&) {
-        stoppedAtDialog = !w.Timer1->isTicking() && w.intFreerunState == 0
-            && w.cmdFreerun->text() == QLatin1String("Freerun") && !w.cmdGrab->isEnabled();
+        stoppedAtDialog = !control<IntervalTimer>(w, "Timer1")->isTicking() && w.freerunState() == 0
+            && control<QPushButton>(w, "cmdFreerun")->text() == QLatin1String("Freerun")
+            && !control<QPushButton>(w, "cmdGrab")->isEnabled();
     };
-    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdResetVideoConfFile"), Qt::LeftButton);
     QVERIFY(stoppedAtDialog);
     QCOMPARE(app.log.calls().first(), QStringLiteral("QelVideo1.CloseVideo()"));
 }
@@ -275,10 +276,10 @@ void TestGrab::closingDuringFreerunStopsTicksAndClosesDevice()
 {
     OpenApp app;
     frmMain& w = app.w();
-    QTest::mouseClick(w.cmdFreerun, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
     QVERIFY(w.close());
-    QVERIFY(!w.Timer1->isTicking());
-    QVERIFY(!w.Timer1->fireTick());
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->isTicking());
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->fireTick());
     QCOMPARE(app.log.calls(), QStringList {"QelVideo1.CloseVideo()"});
 }
 
@@ -287,9 +288,9 @@ void TestGrab::grabTimeUsesLocaleSeparatorWithoutGrouping()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     OpenApp app;
     app.factory.counter->elapsed = 1234.5;
-    QTest::mouseClick(app.w().cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(app.w(), "cmdGrab"), Qt::LeftButton);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(app.w().txtGrabTime->text(), QStringLiteral("1234,50ms"));
+    QCOMPARE(control<QLineEdit>(app.w(), "txtGrabTime")->text(), QStringLiteral("1234,50ms"));
 }
 
 void TestGrab::listSettings_data()
@@ -319,14 +320,14 @@ void TestGrab::listSettings()
         // A third pair needs a board with four channels.
         app.factory.board.boardType = 1;
         app.answers << QStringLiteral("/cfg/board.ini");
-        QTest::mouseClick(app.w().cmdResetVideoConfFile, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(app.w(), "cmdResetVideoConfFile"), Qt::LeftButton);
         app.log.clear();
     }
     l->setListIndex(index);
     QTEST(app.log.calls(), "expected");
 
     app.log.clear();
-    app.w().blnVideoOpen = false;
+    frmMainTestAccess::blnVideoOpen(app.w()) = false;
     l->setListIndex(index);
     QVERIFY(app.log.calls().isEmpty());
 }
@@ -362,8 +363,8 @@ void TestGrab::sliderSettings()
     QFETCH(bool, open);
     QFETCH(bool, binarizeUsable);
     OpenApp app;
-    app.w().blnVideoOpen = open;
-    app.w().blnBinarizeUsable = binarizeUsable;
+    frmMainTestAccess::blnVideoOpen(app.w()) = open;
+    frmMainTestAccess::blnBinarizeUsable(app.w()) = binarizeUsable;
     auto* s = app.w().findChild<HSlider*>(slider);
     QVERIFY(s);
     // The session started the sliders from the device: exposure 5, offset 0, threshold 128.
@@ -398,7 +399,7 @@ void TestGrab::sliderDragSendsEveryPosition()
     QFETCH(int, factor);
     QFETCH(bool, open);
     OpenApp app;
-    app.w().blnVideoOpen = open;
+    frmMainTestAccess::blnVideoOpen(app.w()) = open;
     app.w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.w()));
     auto* s = app.w().findChild<HSlider*>(slider);
@@ -438,10 +439,10 @@ void TestGrab::sliderDragSendsEveryPosition()
 void TestGrab::slidersSetFromCodeSendNothing()
 {
     OpenApp app;
-    app.w().sldExposure->SetValue(100);
-    app.w().sldOffset->SetValue(-3);
+    control<HSlider>(app.w(), "sldExposure")->SetValue(100);
+    control<HSlider>(app.w(), "sldOffset")->SetValue(-3);
     QVERIFY(app.log.calls().isEmpty());
-    QCOMPARE(app.w().txtExposure->text(), QStringLiteral(" 5"));
+    QCOMPARE(control<QLineEdit>(app.w(), "txtExposure")->text(), QStringLiteral(" 5"));
 }
 
 QTEST_MAIN(TestGrab)

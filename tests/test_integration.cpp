@@ -22,6 +22,7 @@
 #include "sdk/QelDisplayEx.h"
 #include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 
 namespace {
@@ -55,6 +56,9 @@ struct RealApp
         window->Form_Load();
     }
     ~RealApp() { window.reset(); }
+
+    // A control of the window, by its objectName.
+    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
 
     QStringList answers;
     std::function<void(QDialog&)> onSaveDialog;
@@ -119,7 +123,7 @@ void TestIntegration::startReopenAndClose()
                  + openingOf(path));
     app.log.clear();
     app.answers << QString(); // closed with the close box: the same file again
-    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
     QCOMPARE(app.log.calls(),
              QStringList({"QelVideo1.CloseVideo()", kConfDialog}) + openingOf(path));
     app.log.clear();
@@ -131,7 +135,7 @@ void TestIntegration::grabShowsTwoDifferentPages()
 {
     RealApp app(sample("board2.ini"));
     app.log.clear();
-    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
     const QStringList calls = app.log.calls();
     QCOMPARE(calls.size(), 8);
     QCOMPARE(calls[0], QStringLiteral("QelPerformanceCounter1.StartCount()"));
@@ -141,9 +145,9 @@ void TestIntegration::grabShowsTwoDifferentPages()
     QCOMPARE(calls[4], QStringLiteral("QelDisplayEx1.ShowImage(QelImage1)"));
     QVERIFY(app.log.messageBoxes().isEmpty());
     QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\dms$"))
-                .match(app.window->txtGrabTime->text())
+                .match(app.control<QLineEdit>("txtGrabTime")->text())
                 .hasMatch());
-    const ImageData& d = app.window->QelImage1->data();
+    const ImageData& d = app.window->image().data();
     QCOMPARE(d.pageCount(), 2);
     QVERIFY(std::memcmp(d.page(0), d.page(1), d.pageBytes()) != 0);
 }
@@ -169,36 +173,37 @@ void TestIntegration::failuresFromSamples()
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().startsWith(QStringLiteral("MsgBox(\"") + message),
              qPrintable(boxes.first()));
-    QVERIFY(!app.window->blnVideoOpen);
-    QVERIFY(!app.window->cmdGrab->isEnabled());
+    QVERIFY(!app.window->videoOpen());
+    QVERIFY(!app.control<QPushButton>("cmdGrab")->isEnabled());
     QVERIFY(app.log.calls().endsWith(QStringLiteral("QelImage1.CurrentPage = 0")));
 }
 
 void TestIntegration::firstUserGrabFailsAndHaltsFreerun()
 {
     RealApp app(sample("fail-first-grab.ini"));
-    QVERIFY(app.window->blnVideoOpen);
-    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QVERIFY(app.window->videoOpen());
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
     QCOMPARE(app.log.messageBoxes().size(), 1);
     QVERIFY(app.log.messageBoxes().first().startsWith(
         QStringLiteral("MsgBox(\"Taking-in error generating (")));
     app.log.clear();
-    QTest::mouseClick(app.window->cmdFreerun, Qt::LeftButton);
-    QVERIFY(app.window->Timer1->fireTick());
+    QTest::mouseClick(app.control<QPushButton>("cmdFreerun"), Qt::LeftButton);
+    QVERIFY(app.control<IntervalTimer>("Timer1")->fireTick());
     QCOMPARE(app.log.messageBoxes().size(), 1);
-    QVERIFY(!app.window->Timer1->isTicking());
-    QCOMPARE(app.window->cmdFreerun->text(), QStringLiteral("Stop"));
+    QVERIFY(!app.control<IntervalTimer>("Timer1")->isTicking());
+    QCOMPARE(app.control<QPushButton>("cmdFreerun")->text(), QStringLiteral("Stop"));
 }
 
 void TestIntegration::viewsDrawTheSameInsideTheWindowAsAlone()
 {
     RealApp app(sample("board2.ini"));
-    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
-    QTest::mouseClick(app.window->cmdDispPlus, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdDispPlus"), Qt::LeftButton);
     // Rendering the whole window paints each view at its offset inside the window's pixels.
     QImage whole(app.window->size(), QImage::Format_RGB32);
     app.window->render(&whole);
-    for (QelDisplayEx* view : {app.window->QelDisplayEx1, app.window->QelDisplayEx2}) {
+    for (QelDisplayEx* view :
+         {app.control<QelDisplayEx>("QelDisplayEx1"), app.control<QelDisplayEx>("QelDisplayEx2")}) {
         const QImage alone = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(whole.copy(view->geometry()), alone);
     }
@@ -207,7 +212,7 @@ void TestIntegration::viewsDrawTheSameInsideTheWindowAsAlone()
 void TestIntegration::saveWritesBothPages()
 {
     RealApp app(sample("board2.ini"));
-    QTest::mouseClick(app.window->cmdGrab, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
     QTemporaryDir dir;
     QString openedAt;
     QString pattern;
@@ -220,7 +225,7 @@ void TestIntegration::saveWritesBothPages()
                          QStringLiteral("shot"));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
     };
-    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
     QCOMPARE(QDir(openedAt).canonicalPath(),
              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     QCOMPARE(pattern, QStringLiteral("*.bmp"));
@@ -241,7 +246,7 @@ void TestIntegration::saveIntoMissingFolderReportsFailure()
                          QStringLiteral("gone/shot"));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
     };
-    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
     QCOMPARE(app.log.messageBoxes(),
              QStringList {
                  "MsgBox(\"Preservation went wrong.\", Exclamation, \"Preservation failure\")"});

@@ -285,15 +285,17 @@ void TestMainWindowInventory::initialStates()
     // Start-up disables Grab and Freerun; as created, every control is enabled.
     for (QWidget* c : w.findChildren<QWidget*>())
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
-    for (DropDownList* l : {w.cboChannel, w.cboTrigger, w.cboImageType}) {
+    for (DropDownList* l :
+         {control<DropDownList>(w, "cboChannel"), control<DropDownList>(w, "cboTrigger"),
+          control<DropDownList>(w, "cboImageType")}) {
         QCOMPARE(l->ListCount(), 0);
         QCOMPARE(l->ListIndex(), -1);
         QVERIFY(!l->isEditable());
     }
-    QVERIFY(!w.chkAScope->isChecked());
-    QVERIFY(w.Timer1->Enabled());
-    QCOMPARE(w.Timer1->Interval(), 0);
-    QVERIFY(!w.Timer1->isTicking());
+    QVERIFY(!control<QCheckBox>(w, "chkAScope")->isChecked());
+    QVERIFY(control<IntervalTimer>(w, "Timer1")->Enabled());
+    QCOMPARE(control<IntervalTimer>(w, "Timer1")->Interval(), 0);
+    QVERIFY(!control<IntervalTimer>(w, "Timer1")->isTicking());
 }
 
 QTEST_MAIN(TestMainWindowInventory)

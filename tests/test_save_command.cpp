@@ -175,13 +175,13 @@ void TestSaveCommand::exits()
             dialogGoneAtFailure = false;
     };
 
-    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
     QTEST(app.log.calls(), "expected");
     QTEST(app.factory.fileAccess->saves, "saves");
     QCOMPARE(patternShown, QStringLiteral("*.bmp"));
     QVERIFY(dialogGoneAtFailure);
     QVERIFY(!saveWindow());
-    QVERIFY(app.window->blnVideoOpen);
+    QVERIFY(app.window->videoOpen());
 }
 
 // Cancel and the close box empty the path even when the save before used OK.
@@ -192,7 +192,7 @@ void TestSaveCommand::leavingAfterAnEarlierSaveSavesNothing()
         d.show();
         okWith(QStringLiteral("first"))(d);
     };
-    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
     QCOMPARE(app.factory.fileAccess->saves, 1);
 
     for (const bool closeBox : {false, true}) {
@@ -202,7 +202,7 @@ void TestSaveCommand::leavingAfterAnEarlierSaveSavesNothing()
             const QString name = QStringLiteral("second");
             (closeBox ? closeBoxWith(name) : cancelWith(name))(d);
         };
-        QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+        QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
         QCOMPARE(app.log.calls(), QStringList {kShown});
     }
     QCOMPARE(app.factory.fileAccess->saves, 1);
@@ -215,12 +215,12 @@ void TestSaveCommand::savesWithoutASession()
     AppFixture app;
     app.load(QString());
     app.log.clear();
-    QVERIFY(!app.window->blnVideoOpen);
+    QVERIFY(!app.window->videoOpen());
     app.onSaveDialog = [](QDialog& d) {
         d.show();
         okWith(QStringLiteral("shot"))(d);
     };
-    QTest::mouseClick(app.window->cmdSaveImage, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdSaveImage"), Qt::LeftButton);
     QCOMPARE(
         app.log.calls(),
         (QStringList {kShown, fileNameCall("shot.bmp"), "QelFileAccess1.SaveImage(QelImage1)"}));

@@ -261,19 +261,22 @@ void TestSession::controlsAfterOpening()
     app.load();
     frmMain& w = *app.window;
 
-    QVERIFY(w.blnVideoOpen);
-    QVERIFY(w.cmdGrab->isEnabled());
-    QVERIFY(w.cmdFreerun->isEnabled());
-    QTEST(entries(w.cboChannel), "channels");
-    QCOMPARE(w.cboChannel->ListIndex(), w.cboChannel->ListCount() > 0 ? 0 : -1);
-    QTEST(entries(w.cboTrigger), "triggers");
-    QCOMPARE(w.cboTrigger->ListIndex(), 0);
-    QTEST(entries(w.cboImageType), "imageTypes");
-    QTEST(w.cboImageType->ListIndex(), "imageTypeIndex");
-    QTEST(w.blnBinarizeUsable, "binarizeUsable");
-    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
-                                                       w.txtExposure, w.sldExposure})
-        QCOMPARE(c->isEnabled(), w.blnBinarizeUsable);
+    QVERIFY(w.videoOpen());
+    QVERIFY(control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "cmdFreerun")->isEnabled());
+    QTEST(entries(control<DropDownList>(w, "cboChannel")), "channels");
+    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(),
+             control<DropDownList>(w, "cboChannel")->ListCount() > 0 ? 0 : -1);
+    QTEST(entries(control<DropDownList>(w, "cboTrigger")), "triggers");
+    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 0);
+    QTEST(entries(control<DropDownList>(w, "cboImageType")), "imageTypes");
+    QTEST(control<DropDownList>(w, "cboImageType")->ListIndex(), "imageTypeIndex");
+    QTEST(w.binarizeUsable(), "binarizeUsable");
+    for (QWidget* c : std::initializer_list<QWidget*> {
+             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
+             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
+             control<HSlider>(w, "sldExposure")})
+        QCOMPARE(c->isEnabled(), w.binarizeUsable());
 }
 
 void TestSession::failedOpening_data()
@@ -298,13 +301,13 @@ void TestSession::failedOpening()
     app.load();
     frmMain& w = *app.window;
     QCOMPARE(app.log.messageBoxes().size(), 1);
-    QVERIFY(!w.blnVideoOpen);
-    QVERIFY(!w.cmdGrab->isEnabled());
-    QVERIFY(!w.cmdFreerun->isEnabled());
-    QCOMPARE(w.cboChannel->ListCount(), 0);
-    QCOMPARE(w.cboTrigger->ListCount(), 0);
-    QCOMPARE(w.cboImageType->ListCount(), 0);
-    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("128"));
+    QVERIFY(!w.videoOpen());
+    QVERIFY(!control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "cmdFreerun")->isEnabled());
+    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListCount(), 0);
+    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListCount(), 0);
+    QCOMPARE(control<DropDownList>(w, "cboImageType")->ListCount(), 0);
+    QCOMPARE(control<QLineEdit>(w, "txtBinLevel")->text(), QStringLiteral("128"));
 }
 
 void TestSession::readBack_data()
@@ -345,12 +348,12 @@ void TestSession::readBack()
     app.factory.board.offset = offset;
     app.load();
     frmMain& w = *app.window;
-    QTEST(w.sldBinLevel->Value(), "binSlider");
-    QTEST(w.txtBinLevel->text(), "binText");
-    QTEST(w.sldExposure->Value(), "exposureSlider");
-    QTEST(w.txtExposure->text(), "exposureText");
-    QTEST(w.sldOffset->Value(), "offsetSlider");
-    QTEST(w.txtOffset->text(), "offsetText");
+    QTEST(control<HSlider>(w, "sldBinLevel")->Value(), "binSlider");
+    QTEST(control<QLineEdit>(w, "txtBinLevel")->text(), "binText");
+    QTEST(control<HSlider>(w, "sldExposure")->Value(), "exposureSlider");
+    QTEST(control<QLineEdit>(w, "txtExposure")->text(), "exposureText");
+    QTEST(control<HSlider>(w, "sldOffset")->Value(), "offsetSlider");
+    QTEST(control<QLineEdit>(w, "txtOffset")->text(), "offsetText");
 }
 
 void TestSession::noFileAtFirstStartLeavesInitialState()
@@ -359,24 +362,26 @@ void TestSession::noFileAtFirstStartLeavesInitialState()
     app.load(QString());
     frmMain& w = *app.window;
     QCOMPARE(app.log.calls(), start() + refresh());
-    QVERIFY(!w.blnVideoOpen);
-    QVERIFY(!w.cmdGrab->isEnabled());
-    QVERIFY(!w.cmdFreerun->isEnabled());
-    for (DropDownList* l : {w.cboChannel, w.cboTrigger, w.cboImageType}) {
+    QVERIFY(!w.videoOpen());
+    QVERIFY(!control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "cmdFreerun")->isEnabled());
+    for (DropDownList* l :
+         {control<DropDownList>(w, "cboChannel"), control<DropDownList>(w, "cboTrigger"),
+          control<DropDownList>(w, "cboImageType")}) {
         QCOMPARE(l->ListCount(), 0);
         QVERIFY(l->isEnabled());
     }
     for (QWidget* c : w.findChildren<QWidget*>()) {
-        if (c != w.cmdGrab && c != w.cmdFreerun)
+        if (c != control<QPushButton>(w, "cmdGrab") && c != control<QPushButton>(w, "cmdFreerun"))
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
     }
-    QCOMPARE(w.sldOffset->Value(), 0);
-    QCOMPARE(w.sldExposure->Value(), 5);
-    QCOMPARE(w.sldBinLevel->Value(), 128);
-    QCOMPARE(w.txtOffset->text(), QStringLiteral("0"));
-    QCOMPARE(w.txtExposure->text(), QStringLiteral("5"));
-    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("128"));
-    QCOMPARE(w.txtGrabTime->text(), QStringLiteral("0ms"));
+    QCOMPARE(control<HSlider>(w, "sldOffset")->Value(), 0);
+    QCOMPARE(control<HSlider>(w, "sldExposure")->Value(), 5);
+    QCOMPARE(control<HSlider>(w, "sldBinLevel")->Value(), 128);
+    QCOMPARE(control<QLineEdit>(w, "txtOffset")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(w, "txtExposure")->text(), QStringLiteral("5"));
+    QCOMPARE(control<QLineEdit>(w, "txtBinLevel")->text(), QStringLiteral("128"));
+    QCOMPARE(control<QLineEdit>(w, "txtGrabTime")->text(), QStringLiteral("0ms"));
 }
 
 void TestSession::windowIsOnScreenBeforeTheDialog()
@@ -386,8 +391,8 @@ void TestSession::windowIsOnScreenBeforeTheDialog()
     bool grabDisabledAtDialog = false;
     app.log.onDialog = [&](QDialog&) {
         visibleAtDialog = app.window->isVisible();
-        grabDisabledAtDialog
-            = !app.window->cmdGrab->isEnabled() && !app.window->cmdFreerun->isEnabled();
+        grabDisabledAtDialog = !app.control<QPushButton>("cmdGrab")->isEnabled()
+            && !app.control<QPushButton>("cmdFreerun")->isEnabled();
     };
     app.window->Form_Load();
     QVERIFY(visibleAtDialog);
@@ -401,7 +406,7 @@ void TestSession::reopenWithCloseBoxReopensPreviousFile()
     app.load(QStringLiteral("/cfg/first.ini"));
     app.log.clear();
     app.answers << QString(); // the close box: the path confirmed earlier comes back
-    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
     const QStringList expected = QStringList {"QelVideo1.CloseVideo()",
                                               "ShowModal(\"Selection Of The Video Configuration\")"}
         // The device kept the two simultaneous channels set by the first session.
@@ -411,7 +416,7 @@ void TestSession::reopenWithCloseBoxReopensPreviousFile()
                        "QelVideo1.GetOffset() -> 0"}
         + refresh();
     QCOMPARE(app.log.calls(), expected);
-    QVERIFY(app.window->blnVideoOpen);
+    QVERIFY(app.window->videoOpen());
 }
 
 void TestSession::failedSetupLeavesDeviceOpenButNeverClosesIt()
@@ -420,13 +425,13 @@ void TestSession::failedSetupLeavesDeviceOpenButNeverClosesIt()
     app.factory.board.grabCodes = {-3};
     app.load();
     QVERIFY(app.factory.video->open);
-    QVERIFY(!app.window->blnVideoOpen);
+    QVERIFY(!app.window->videoOpen());
     app.log.clear();
     // A reopen sends ConfFile and OpenVideo again without CloseVideo.
     app.answers << kPath;
-    QTest::mouseClick(app.window->cmdResetVideoConfFile, Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
     QVERIFY(!app.log.calls().contains(QStringLiteral("QelVideo1.CloseVideo()")));
-    QVERIFY(app.window->blnVideoOpen);
+    QVERIFY(app.window->videoOpen());
 }
 
 void TestSession::failedReopenAfterAGoodSession_data()
@@ -481,8 +486,8 @@ void TestSession::failedReopenAfterAGoodSession()
     app.factory.board.offset = -7;
     app.load();
     frmMain& w = *app.window;
-    QVERIFY(w.blnVideoOpen);
-    w.cboTrigger->setListIndex(1); // a choice of the user's, kept too
+    QVERIFY(w.videoOpen());
+    control<DropDownList>(w, "cboTrigger")->setListIndex(1); // a choice of the user's, kept too
 
     // Values the failed run must not read.
     app.factory.board.binLevel = 99;
@@ -493,40 +498,43 @@ void TestSession::failedReopenAfterAGoodSession()
     app.factory.board.grabCodes = {grabCode};
     app.log.clear();
     app.answers << kPath;
-    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "cmdResetVideoConfFile"), Qt::LeftButton);
     QTEST(app.log.calls(), "expected");
     QTEST(app.factory.video->open, "deviceOpen");
 
-    QVERIFY(!w.blnVideoOpen);
-    QVERIFY(!w.cmdGrab->isEnabled());
-    QVERIFY(!w.cmdFreerun->isEnabled());
-    QCOMPARE(entries(w.cboChannel), (QStringList {"CH0-1", "CH2-3"}));
-    QCOMPARE(w.cboChannel->ListIndex(), 0);
-    QCOMPARE(entries(w.cboTrigger), (QStringList {"Normal", "Internal", "External"}));
-    QCOMPARE(w.cboTrigger->ListIndex(), 1);
-    QCOMPARE(w.cboImageType->ListCount(), 4);
-    QCOMPARE(w.cboImageType->ListIndex(), 0);
-    QVERIFY(w.blnBinarizeUsable);
-    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
-                                                       w.txtExposure, w.sldExposure})
+    QVERIFY(!w.videoOpen());
+    QVERIFY(!control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(!control<QPushButton>(w, "cmdFreerun")->isEnabled());
+    QCOMPARE(entries(control<DropDownList>(w, "cboChannel")), (QStringList {"CH0-1", "CH2-3"}));
+    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(), 0);
+    QCOMPARE(entries(control<DropDownList>(w, "cboTrigger")),
+             (QStringList {"Normal", "Internal", "External"}));
+    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 1);
+    QCOMPARE(control<DropDownList>(w, "cboImageType")->ListCount(), 4);
+    QCOMPARE(control<DropDownList>(w, "cboImageType")->ListIndex(), 0);
+    QVERIFY(w.binarizeUsable());
+    for (QWidget* c : std::initializer_list<QWidget*> {
+             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
+             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
+             control<HSlider>(w, "sldExposure")})
         QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
-    QCOMPARE(w.sldBinLevel->Value(), 40);
-    QCOMPARE(w.txtBinLevel->text(), QStringLiteral("40"));
-    QCOMPARE(w.sldExposure->Value(), 12);
-    QCOMPARE(w.txtExposure->text(), QStringLiteral(" 12"));
-    QCOMPARE(w.sldOffset->Value(), -7);
-    QCOMPARE(w.txtOffset->text(), QStringLiteral("-7"));
+    QCOMPARE(control<HSlider>(w, "sldBinLevel")->Value(), 40);
+    QCOMPARE(control<QLineEdit>(w, "txtBinLevel")->text(), QStringLiteral("40"));
+    QCOMPARE(control<HSlider>(w, "sldExposure")->Value(), 12);
+    QCOMPARE(control<QLineEdit>(w, "txtExposure")->text(), QStringLiteral(" 12"));
+    QCOMPARE(control<HSlider>(w, "sldOffset")->Value(), -7);
+    QCOMPARE(control<QLineEdit>(w, "txtOffset")->text(), QStringLiteral("-7"));
 
     // The user goes on: the text boxes follow the sliders, the device hears nothing.
     app.log.clear();
-    w.cboTrigger->setListIndex(2);
-    w.cboImageType->setListIndex(1);
-    QTest::keyClick(w.sldExposure, Qt::Key_Right);
-    QTest::keyClick(w.sldBinLevel, Qt::Key_Right);
-    QTest::mouseClick(w.cmdGrab, Qt::LeftButton);
+    control<DropDownList>(w, "cboTrigger")->setListIndex(2);
+    control<DropDownList>(w, "cboImageType")->setListIndex(1);
+    QTest::keyClick(control<HSlider>(w, "sldExposure"), Qt::Key_Right);
+    QTest::keyClick(control<HSlider>(w, "sldBinLevel"), Qt::Key_Right);
+    QTest::mouseClick(control<QPushButton>(w, "cmdGrab"), Qt::LeftButton);
     QVERIFY(app.log.calls().isEmpty());
-    QCOMPARE(w.txtExposure->text(), QStringLiteral(" 13"));
-    QCOMPARE(w.txtBinLevel->text(), QStringLiteral(" 41"));
+    QCOMPARE(control<QLineEdit>(w, "txtExposure")->text(), QStringLiteral(" 13"));
+    QCOMPARE(control<QLineEdit>(w, "txtBinLevel")->text(), QStringLiteral(" 41"));
 
     QVERIFY(w.close());
     QVERIFY(app.log.calls().isEmpty());
@@ -603,34 +611,41 @@ void TestSession::boardTypeChangesAcrossAReopen()
     app.factory.board = first;
     app.load();
     frmMain& w = *app.window;
-    QVERIFY(w.blnVideoOpen);
+    QVERIFY(w.videoOpen());
 
     second.simultaneousCount = app.factory.board.simultaneousCount;
     app.factory.board = second;
     app.log.clear();
     app.answers << QStringLiteral("/cfg/other.ini");
-    QTest::mouseClick(w.cmdResetVideoConfFile, Qt::LeftButton);
-    QVERIFY(w.blnVideoOpen);
-    QVERIFY(w.cmdGrab->isEnabled());
-    QVERIFY(w.cmdFreerun->isEnabled());
+    QTest::mouseClick(control<QPushButton>(w, "cmdResetVideoConfFile"), Qt::LeftButton);
+    QVERIFY(w.videoOpen());
+    QVERIFY(control<QPushButton>(w, "cmdGrab")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "cmdFreerun")->isEnabled());
     QTEST(app.log.calls().filter(
               QRegularExpression(QStringLiteral("^QelVideo1\\.Get(BinLevel|ExposureTime|Offset)"))),
           "reads");
 
-    QTEST(entries(w.cboChannel), "channels");
-    QCOMPARE(w.cboChannel->ListIndex(), w.cboChannel->ListCount() > 0 ? 0 : -1);
-    QTEST(entries(w.cboTrigger), "triggers");
-    QCOMPARE(w.cboTrigger->ListIndex(), 0);
-    QTEST(entries(w.cboImageType), "imageTypes");
-    QTEST(w.cboImageType->ListIndex(), "imageTypeIndex");
-    QTEST(w.blnBinarizeUsable, "binarizeUsable");
-    for (QWidget* c : std::initializer_list<QWidget*> {w.cboImageType, w.txtBinLevel, w.sldBinLevel,
-                                                       w.txtExposure, w.sldExposure})
-        QVERIFY2(c->isEnabled() == w.blnBinarizeUsable, qPrintable(c->objectName()));
+    QTEST(entries(control<DropDownList>(w, "cboChannel")), "channels");
+    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(),
+             control<DropDownList>(w, "cboChannel")->ListCount() > 0 ? 0 : -1);
+    QTEST(entries(control<DropDownList>(w, "cboTrigger")), "triggers");
+    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 0);
+    QTEST(entries(control<DropDownList>(w, "cboImageType")), "imageTypes");
+    QTEST(control<DropDownList>(w, "cboImageType")->ListIndex(), "imageTypeIndex");
+    QTEST(w.binarizeUsable(), "binarizeUsable");
+    for (QWidget* c : std::initializer_list<QWidget*> {
+             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
+             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
+             control<HSlider>(w, "sldExposure")})
+        QVERIFY2(c->isEnabled() == w.binarizeUsable(), qPrintable(c->objectName()));
 
-    QCOMPARE(QList<int>({w.sldBinLevel->Value(), w.sldExposure->Value(), w.sldOffset->Value()}),
+    QCOMPARE(QList<int>({control<HSlider>(w, "sldBinLevel")->Value(),
+                         control<HSlider>(w, "sldExposure")->Value(),
+                         control<HSlider>(w, "sldOffset")->Value()}),
              sliders);
-    QCOMPARE(QStringList({w.txtBinLevel->text(), w.txtExposure->text(), w.txtOffset->text()}),
+    QCOMPARE(QStringList({control<QLineEdit>(w, "txtBinLevel")->text(),
+                          control<QLineEdit>(w, "txtExposure")->text(),
+                          control<QLineEdit>(w, "txtOffset")->text()}),
              texts);
 }
 
@@ -663,9 +678,9 @@ void TestSession::absurdBoardCountKeepsListBounded()
     AppFixture app;
     app.factory.board = board(1, 2147483647);
     app.load();
-    QVERIFY(app.window->cboChannel->ListCount() > 0);
-    QVERIFY(app.window->cboChannel->ListCount() <= 1024);
-    QCOMPARE(app.window->cboChannel->List(1), QStringLiteral("CH2-3"));
+    QVERIFY(app.control<DropDownList>("cboChannel")->ListCount() > 0);
+    QVERIFY(app.control<DropDownList>("cboChannel")->ListCount() <= 1024);
+    QCOMPARE(app.control<DropDownList>("cboChannel")->List(1), QStringLiteral("CH2-3"));
 }
 
 // The focus moves with the Tab key through the chain in this order, around to the start, and
@@ -698,8 +713,8 @@ void TestSession::tabOrder()
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.cmdGrab->setFocus();
-    QCOMPARE(QApplication::focusWidget(), w.cmdGrab);
+    control<QPushButton>(w, "cmdGrab")->setFocus();
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(w, "cmdGrab"));
 
     auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QWidget* focus = QApplication::focusWidget();
@@ -707,12 +722,12 @@ void TestSession::tabOrder()
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
                                            : QStringLiteral("(none)");
     };
-    QStringList forward = {w.cmdGrab->objectName()};
+    QStringList forward = {control<QPushButton>(w, "cmdGrab")->objectName()};
     for (qsizetype i = 1; i <= expected.size(); ++i)
         forward << press(Qt::Key_Tab);
     QCOMPARE(forward, expected + QStringList {"cmdGrab"});
 
-    QStringList backward = {w.cmdGrab->objectName()};
+    QStringList backward = {control<QPushButton>(w, "cmdGrab")->objectName()};
     for (qsizetype i = 1; i <= expected.size(); ++i)
         backward << press(Qt::Key_Backtab, Qt::ShiftModifier);
     QStringList reversed(expected.rbegin(), expected.rend());

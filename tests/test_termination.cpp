@@ -78,10 +78,10 @@ void TestTermination::signalClosesTheDevice()
     app.factory.board.boardCount = 2;
     const TerminationSignals termination(*app.window);
     app.load(session ? QStringLiteral("/cfg/board.ini") : QString());
-    QCOMPARE(app.window->blnVideoOpen, session);
+    QCOMPARE(app.window->videoOpen(), session);
     if (freerun) {
-        QTest::mouseClick(app.window->cmdFreerun, Qt::LeftButton);
-        QVERIFY(app.window->Timer1->isTicking());
+        QTest::mouseClick(app.control<QPushButton>("cmdFreerun"), Qt::LeftButton);
+        QVERIFY(app.control<IntervalTimer>("Timer1")->isTicking());
     }
     app.log.clear();
 
@@ -89,7 +89,7 @@ void TestTermination::signalClosesTheDevice()
 
     QTRY_VERIFY(!app.window->isVisible());
     QVERIFY(termination.requested());
-    QVERIFY(!app.window->Timer1->isTicking());
+    QVERIFY(!app.control<IntervalTimer>("Timer1")->isTicking());
     QCOMPARE(app.log.calls(), expected);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ModalDialog.h"
 #include "platform/Services.h"
 #include "sdk/QelFactory.h"
+#include "tests/WindowControls.h"
 
 int main(int argc, char* argv[])
 {
@@ -58,17 +59,18 @@ int main(int argc, char* argv[])
     };
 
     window.Form_Load();
-    if (!window.blnVideoOpen) {
+    if (!window.videoOpen()) {
         std::fprintf(stderr, "qel_soak: %s did not open\n", qPrintable(path));
         return 1;
     }
 
     long long ticks = 0;
-    QObject::connect(window.Timer1, &IntervalTimer::Timer, &app, [&] { ++ticks; });
+    QObject::connect(control<IntervalTimer>(window, "Timer1"), &IntervalTimer::Timer, &app,
+                     [&] { ++ticks; });
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(window.cmdFreerun, Qt::LeftButton);
-    if (window.intFreerunState != 1) {
+    QTest::mouseClick(control<QPushButton>(window, "cmdFreerun"), Qt::LeftButton);
+    if (window.freerunState() != 1) {
         std::fprintf(stderr, "qel_soak: free run did not start\n");
         return 1;
     }
@@ -77,8 +79,8 @@ int main(int argc, char* argv[])
 
     bool halted = false;
     QTimer::singleShot(qint64(seconds * 1000), &app, [&] {
-        halted = !window.Timer1->Enabled();
-        QTest::mouseClick(window.cmdFreerun, Qt::LeftButton);
+        halted = !control<IntervalTimer>(window, "Timer1")->Enabled();
+        QTest::mouseClick(control<QPushButton>(window, "cmdFreerun"), Qt::LeftButton);
         window.close();
         QApplication::quit();
     });
