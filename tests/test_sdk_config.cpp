@@ -80,7 +80,7 @@ private Q_SLOTS:
 
     void badConfigurationIsReported_data();
     void badConfigurationIsReported();
-    void defaultErrorSinkWritesOneLineToStandardError();
+    void reportWritesOneLineToStandardError();
     void folderThatCannotBeEnteredIsPermissionDenied_data();
     void folderThatCannotBeEnteredIsPermissionDenied();
     void everySampleOpens();
@@ -438,7 +438,7 @@ void TestConfig::badConfigurationIsReported()
              qPrintable(opened.errors.front() + QLatin1String(" <> ") + want));
 }
 
-void TestConfig::defaultErrorSinkWritesOneLineToStandardError()
+void TestConfig::reportWritesOneLineToStandardError()
 {
     // As the application does at start-up; it stays on top of the test's own handler.
     qellog::installMessageHandler();

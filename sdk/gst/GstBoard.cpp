@@ -1,7 +1,6 @@
 #include "GstBoard.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "GstChannel.h"
 #include "LiveChannelConfig.h"
+#include "platform/Logging.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
 
@@ -230,8 +230,7 @@ qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point 
     if (code == LiveError::FrameTimeout)
         line += QStringLiteral(" (%1 ms)").arg(grabTimeout_.count());
     lastProblem_ = line;
-    std::fprintf(stderr, "live video: %s (code %d)\n", lastProblem_.toLocal8Bit().constData(),
-                 int(code));
-    std::fflush(stderr);
+    qCWarning(lcSdkLive).noquote()
+        << QStringLiteral("live video: %1 (code %2)").arg(lastProblem_, QString::number(code));
     return code;
 }
