@@ -8,6 +8,7 @@
 #include "Groups.h"
 #include "RatioTable.h"
 #include "sdk/QelImage.h"
+#include "sdk/board/BoardConfig.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/imaging/Binarize.h"
@@ -37,10 +38,11 @@ void synthesis(benchmark::State& state, PageSize size)
 void simulatedFill(benchmark::State& state, PageSize size, int offset)
 {
     IniFile ini;
+    BoardConfig config;
     QString error;
     SimulatedBoard board;
-    if (!ini.load(writeBoardConfig(size, offset))
-        || !board.open(ini, size.width, size.height, 2, error)) {
+    if (!ini.load(writeBoardConfig(size, offset)) || !config.read(ini, error)
+        || !board.open(config, ini, error)) {
         state.SkipWithError(qPrintable(ini.error() + error));
         return;
     }
