@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include "sdk/board/ChannelSections.h"
 #include "sdk/board/IniFile.h"
 
 namespace {
@@ -34,42 +35,6 @@ bool readName(const IniFile& ini, const QString& section, const QString& key, QS
         return false;
     }
     return true;
-}
-
-bool hasSection(const IniFile& ini, const QString& section)
-{
-    const auto& entries = ini.entries();
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const IniFile::Entry& e) {
-        return e.section.compare(section, Qt::CaseInsensitive) == 0;
-    });
-}
-
-// A key of a [Channel<N>] section that no channel of the board reads, or nullptr.
-const IniFile::Entry* strayChannelEntry(const IniFile& ini, int channels, QString& what)
-{
-    static const QRegularExpression channelSection(QStringLiteral("^channel([0-9]+)$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-    for (const IniFile::Entry& e : ini.entries()) {
-        const QRegularExpressionMatch m = channelSection.match(e.section);
-        if (!m.hasMatch())
-            continue;
-        bool ok = false;
-        const int n = m.captured(1).toInt(&ok);
-        if (ok && QString::number(n) != m.captured(1)) {
-            what = QStringLiteral("write the section as [%1]")
-                       .arg(GenicamChannelConfig::sectionName(n));
-            return &e;
-        }
-        if (!ok || n >= channels) {
-            what = channels == 0
-                ? QStringLiteral("this board type has no channels")
-                : QStringLiteral("the board has %1 channels, Channel0 to Channel%2")
-                      .arg(channels)
-                      .arg(channels - 1);
-            return &e;
-        }
-    }
-    return nullptr;
 }
 
 // The text that two channels naming the same camera share.
@@ -137,7 +102,7 @@ bool GenicamChannelConfig::readAll(const IniFile& ini, int channels,
                                    std::vector<GenicamChannelConfig>& out, QString& error)
 {
     QString what;
-    if (const IniFile::Entry* stray = strayChannelEntry(ini, channels, what)) {
+    if (const IniFile::Entry* stray = channelsections::stray(ini, channels, what)) {
         error = ini.message(stray->section, stray->key, what);
         return false;
     }
@@ -145,7 +110,7 @@ bool GenicamChannelConfig::readAll(const IniFile& ini, int channels,
     std::map<QString, int> users;
     for (int c = 0; c < channels; ++c) {
         const QString section = sectionName(c);
-        if (!hasSection(ini, section)) {
+        if (!channelsections::present(ini, section)) {
             error = QStringLiteral("%1: %2: missing section; each of the board's %3 channels "
                                    "needs a [Channel<N>] section with its Camera")
                         .arg(ini.fileName(), section)

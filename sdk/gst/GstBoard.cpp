@@ -5,14 +5,13 @@
 #include <map>
 #include <mutex>
 
-#include <QRegularExpression>
-
 #include <gst/gst.h>
 
 #include "GstChannel.h"
 #include "LiveChannelConfig.h"
 #include "platform/Logging.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/ChannelSections.h"
 #include "sdk/board/IniFile.h"
 
 namespace {
@@ -20,42 +19,6 @@ namespace {
 const QString kLive = QStringLiteral("Live");
 const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
 const QString kStartTimeoutMs = QStringLiteral("StartTimeoutMs");
-
-bool hasSection(const IniFile& ini, const QString& section)
-{
-    const auto& entries = ini.entries();
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const IniFile::Entry& e) {
-        return e.section.compare(section, Qt::CaseInsensitive) == 0;
-    });
-}
-
-// A key of a [Channel<N>] section that no channel of the board reads, or nullptr.
-const IniFile::Entry* strayChannelEntry(const IniFile& ini, int channels, QString& what)
-{
-    static const QRegularExpression channelSection(QStringLiteral("^channel([0-9]+)$"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-    for (const IniFile::Entry& e : ini.entries()) {
-        const QRegularExpressionMatch m = channelSection.match(e.section);
-        if (!m.hasMatch())
-            continue;
-        bool ok = false;
-        const int n = m.captured(1).toInt(&ok);
-        if (ok && QString::number(n) != m.captured(1)) {
-            what = QStringLiteral("write the section as [%1]")
-                       .arg(LiveChannelConfig::sectionName(n));
-            return &e;
-        }
-        if (!ok || n >= channels) {
-            what = channels == 0
-                ? QStringLiteral("this board type has no channels")
-                : QStringLiteral("the board has %1 channels, Channel0 to Channel%2")
-                      .arg(channels)
-                      .arg(channels - 1);
-            return &e;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -95,7 +58,7 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
         return false;
 
     QString what;
-    if (const IniFile::Entry* stray = strayChannelEntry(ini, channels, what)) {
+    if (const IniFile::Entry* stray = channelsections::stray(ini, channels, what)) {
         error = ini.message(stray->section, stray->key, what);
         return false;
     }
@@ -104,7 +67,7 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
     std::map<QString, int> deviceUsers;
     for (int c = 0; c < channels; ++c) {
         const QString section = LiveChannelConfig::sectionName(c);
-        if (!hasSection(ini, section)) {
+        if (!channelsections::present(ini, section)) {
             error = QStringLiteral("%1: %2: missing section; each of the board's %3 channels "
                                    "needs a [Channel<N>] section with its Kind")
                         .arg(ini.fileName(), section)
