@@ -138,14 +138,12 @@ int lookUpError(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
 }
 
-QString replace(const QString& path, const QByteArray& bytes)
-{
-    if (path.isEmpty())
-        return QStringLiteral("no file name");
-    const QString kind = otherKind(path);
-    if (!kind.isEmpty())
-        return notRegular(kind);
+namespace {
 
+// replace() and openForAppend() once the path is known to name a regular file or nothing.
+
+QString replaceChecked(const QString& path, const QByteArray& bytes)
+{
     QByteArray target = QFile::encodeName(path);
     struct stat old;
     const bool existed = ::stat(target.constData(), &old) == 0;
@@ -184,13 +182,8 @@ QString replace(const QString& path, const QByteArray& bytes)
     return {};
 }
 
-std::FILE* openForAppend(const QString& path, QString& reason)
+std::FILE* openCheckedForAppend(const QString& path, QString& reason)
 {
-    const QString kind = otherKind(path);
-    if (!kind.isEmpty()) {
-        reason = notRegular(kind);
-        return nullptr;
-    }
     // Non-blocking, so that a FIFO put there after the check fails at once instead of waiting.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -218,6 +211,8 @@ std::FILE* openForAppend(const QString& path, QString& reason)
     return file;
 }
 
+} // namespace
+
 #else
 
 QString otherKind(const QString& path)
@@ -235,13 +230,10 @@ int lookUpError(const QString& path)
     return QFileInfo::exists(path) ? 0 : ENOENT;
 }
 
-QString replace(const QString& path, const QByteArray& bytes)
+namespace {
+
+QString replaceChecked(const QString& path, const QByteArray& bytes)
 {
-    if (path.isEmpty())
-        return QStringLiteral("no file name");
-    const QString kind = otherKind(path);
-    if (!kind.isEmpty())
-        return notRegular(kind);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
@@ -255,6 +247,28 @@ QString replace(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+std::FILE* openCheckedForAppend(const QString& path, QString& reason)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "a");
+    if (!file)
+        reason = qt_error_string(errno);
+    return file;
+}
+
+} // namespace
+
+#endif
+
+QString replace(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no file name");
+    const QString kind = otherKind(path);
+    if (!kind.isEmpty())
+        return notRegular(kind);
+    return replaceChecked(path, bytes);
+}
+
 std::FILE* openForAppend(const QString& path, QString& reason)
 {
     const QString kind = otherKind(path);
@@ -262,12 +276,7 @@ std::FILE* openForAppend(const QString& path, QString& reason)
         reason = notRegular(kind);
         return nullptr;
     }
-    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "a");
-    if (!file)
-        reason = qt_error_string(errno);
-    return file;
+    return openCheckedForAppend(path, reason);
 }
-
-#endif
 
 } // namespace regularfile
