@@ -29,6 +29,16 @@ QString takeMessage(GError*& error, const char* fallback)
     return text.simplified();
 }
 
+// The value a feature read gave, or nothing when the read set error, which is then cleared.
+template<class T> std::optional<T> unlessFailed(GError*& error, const T& value)
+{
+    if (error) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    return value;
+}
+
 QString fromUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -102,11 +112,7 @@ public:
         case Kind::Other:
             return std::nullopt;
         }
-        if (error) {
-            g_clear_error(&error);
-            return std::nullopt;
-        }
-        return value;
+        return unlessFailed(error, value);
     }
 
     std::optional<GenicamRange> range(const QString& feature) override
@@ -139,11 +145,7 @@ public:
         case Kind::Other:
             return std::nullopt;
         }
-        if (error) {
-            g_clear_error(&error);
-            return std::nullopt;
-        }
-        return r;
+        return unlessFailed(error, r);
     }
 
     bool setNumber(const QString& feature, double value, QString& why) override
