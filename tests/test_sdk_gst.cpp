@@ -30,6 +30,9 @@
 
 namespace {
 
+// How long a stopped pipeline may take to be finalized.
+constexpr int kPipelineGoneMs = 2000;
+
 // Far beyond any grab timeout used here: only a hang fails this.
 constexpr qint64 kHangGuardMs = 5000;
 constexpr std::uint8_t kGuardByte = 0xa5;
@@ -373,8 +376,9 @@ void TestGst::initTestCase()
 
 void TestGst::cleanup()
 {
-    // Every test closes its boards; a pipeline left alive is a leak.
-    QCOMPARE(GstChannel::livePipelines(), 0);
+    // Every test closes its boards; a pipeline left alive is a leak. GStreamer may drop its last
+    // reference to a stopped pipeline on one of its own threads a moment after the stop returns.
+    QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
 }
 
 void TestGst::patternsFillBothPagesWithDistinctPictures()
@@ -738,19 +742,19 @@ void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
     for (int cycle = 0; cycle < 5; ++cycle) {
         QString error;
         QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-        QCOMPARE(GstChannel::livePipelines(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 2, kPipelineGoneMs);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
         if (cycle % 2 == 0) {
             board.close();
-            QCOMPARE(GstChannel::livePipelines(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
             QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
         }
         // Odd cycles reopen without closing: the old pipelines go first.
     }
     board.close();
     board.close();
-    QCOMPARE(GstChannel::livePipelines(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
 }
 
 void TestGst::everyPageSizeWorksOrIsRefused_data()
@@ -1116,7 +1120,7 @@ void TestGst::cameraWithoutRawVideoOrMjpegIsRefused()
     QCOMPARE(why,
              QStringLiteral("the camera offers neither raw video nor MJPEG, only video/x-msvideo"));
     // Refused before anything streamed; the pipeline is gone, the channel can start again.
-    QCOMPARE(GstChannel::livePipelines(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
     channel.setCameraMaker([] { return standInCamera(0, {"jpegenc"}); });
     Page page(64, 48);
     const QString failure = grabOnce(channel, camera, page, 64, 48);
