@@ -19,6 +19,8 @@ using namespace gsthandles;
 
 namespace {
 
+// Pipelines made and not yet finalized, across every channel of the process, so that the tests
+// can see a pipeline that outlives its board; GStreamer finalizes them on its own threads.
 std::atomic<int> gLivePipelines {0};
 
 // Longest single wait, so that a stream error is noticed while a grab waits for a frame.
