@@ -1,16 +1,17 @@
 #include "QelSteadyCounter.h"
 
+#include "platform/Services.h"
+
 QelSteadyCounter::QelSteadyCounter(QString name)
-    : QelPerformanceCounter(std::move(name)), start_(std::chrono::steady_clock::now())
+    : QelPerformanceCounter(std::move(name)), start_(Services::current().now())
 { }
 
 void QelSteadyCounter::doStartCount()
 {
-    start_ = std::chrono::steady_clock::now();
+    start_ = Services::current().now();
 }
 
 double QelSteadyCounter::doGetElapsedTime()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
-        .count();
+    return std::chrono::duration<double, std::milli>(Services::current().now() - start_).count();
 }

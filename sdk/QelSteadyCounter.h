@@ -4,8 +4,9 @@
 
 #include "QelPerformanceCounter.h"
 
-/// The SDK's stopwatch on the monotonic clock: milliseconds with fraction (nanosecond steps where
-/// the clock has them). Before the first StartCount it counts from its creation.
+/// The SDK's stopwatch on the monotonic clock (the services' clock): milliseconds with fraction
+/// (nanosecond steps where the clock has them). Before the first StartCount it counts from its
+/// creation.
 class QelSteadyCounter : public QelPerformanceCounter
 {
 public:

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "platform/Services.h"
 #include "sdk/QelSteadyCounter.h"
 
 class TestStopwatch : public QObject
@@ -11,6 +12,7 @@ class TestStopwatch : public QObject
 
 private Q_SLOTS:
     void countsMillisecondsWithFractionFromStartCount();
+    void readsTheServicesClock();
 };
 
 void TestStopwatch::countsMillisecondsWithFractionFromStartCount()
@@ -35,6 +37,26 @@ void TestStopwatch::countsMillisecondsWithFractionFromStartCount()
     double c = -1;
     counter.GetElapsedTime(c);
     QVERIFY(c >= 0 && c < a);
+}
+
+void TestStopwatch::readsTheServicesClock()
+{
+    Services services;
+    Services::Clock::time_point now {};
+    services.clock = [&now] {
+        return now;
+    };
+    QelSteadyCounter counter(QStringLiteral("QelPerformanceCounter1"));
+    now += std::chrono::microseconds(2500);
+    double sinceCreation = -1;
+    counter.GetElapsedTime(sinceCreation);
+    QCOMPARE(sinceCreation, 2.5);
+
+    counter.StartCount();
+    now += std::chrono::nanoseconds(190'000);
+    double elapsed = -1;
+    counter.GetElapsedTime(elapsed);
+    QCOMPARE(elapsed, 0.19);
 }
 
 QTEST_GUILESS_MAIN(TestStopwatch)
