@@ -1,0 +1,74 @@
+// The GenICam sample (two of the camera library's simulated cameras) opened and grabbed by the
+// main window on the SDK's own components, as a user does after choosing it in the dialog.
+#include <algorithm>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/frmMain.h"
+#include "platform/DropDownList.h"
+#include "sdk/QelFactory.h"
+#include "sdk/QelImage.h"
+#include "tests/WindowControls.h"
+#include "tests/fakes/CallLog.h"
+
+class TestGenicamSample : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void grabsInNormalAndInternalTrigger_data();
+    void grabsInNormalAndInternalTrigger();
+};
+
+void TestGenicamSample::grabsInNormalAndInternalTrigger_data()
+{
+    QTest::addColumn<int>("trigger"); // entry of the trigger list
+    QTest::newRow("Normal") << 0;
+    QTest::newRow("Internal") << 1;
+}
+
+void TestGenicamSample::grabsInNormalAndInternalTrigger()
+{
+#ifndef QEL_HAVE_ARAVIS
+    QSKIP("built without the GenICam board");
+#else
+    QFETCH(int, trigger);
+    CallLog log;
+    log.services.twipsPerPixelX = 15;
+    log.services.twipsPerPixelY = 15;
+    log.services.applicationTitle = QStringLiteral("QELSample");
+    const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
+    frmMain window(log.services, *factory);
+    log.onDialog = [&window](QDialog& dialog) {
+        if (dialog.objectName() != QLatin1String("frmFileSave"))
+            window.selectVideoConfFileDialog().strVideoConfFilePath(
+                QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    };
+    window.Form_Load();
+    QVERIFY2(log.messageBoxes().isEmpty(), qPrintable(log.messageBoxes().join(u' ')));
+    QVERIFY(window.videoOpen());
+
+    auto* cboTrigger = control<DropDownList>(window, "cboTrigger");
+    QCOMPARE(cboTrigger->ListCount(), 3);
+    cboTrigger->setListIndex(trigger);
+    log.clear();
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(control<QPushButton>(window, "cmdGrab"), Qt::LeftButton);
+        QVERIFY2(log.messageBoxes().isEmpty(), qPrintable(log.messageBoxes().join(u' ')));
+    }
+    QVERIFY(control<QLineEdit>(window, "txtGrabTime")->text().endsWith(QLatin1String("ms")));
+    const ImageData& d = window.image().data();
+    QCOMPARE(d.width(), 640);
+    QCOMPARE(d.height(), 480);
+    for (int p = 0; p < 2; ++p) {
+        const auto [lo, hi] = std::minmax_element(d.page(p), d.page(p) + d.pageBytes());
+        QVERIFY2(*hi - *lo >= 32, qPrintable(QStringLiteral("page %1 is flat").arg(p)));
+    }
+#endif
+}
+
+QTEST_MAIN(TestGenicamSample)
+#include "test_genicam_sample.moc"
