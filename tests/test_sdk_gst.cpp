@@ -312,6 +312,8 @@ private Q_SLOTS:
     void cleanup();
 
     void patternsFillBothPagesWithDistinctPictures();
+    void movingPatternsChangeFromGrabToGrab_data();
+    void movingPatternsChangeFromGrabToGrab();
     void pagesFollowTheSelectedChannels_data();
     void pagesFollowTheSelectedChannels();
     void rowsOfAnOddWidthStayAligned();
@@ -396,6 +398,31 @@ void TestGst::patternsFillBothPagesWithDistinctPictures()
     QVERIFY(!page0.uniform());
     QVERIFY(!page1.uniform());
     QVERIFY(!page0.sameAs(page1));
+}
+
+void TestGst::movingPatternsChangeFromGrabToGrab_data()
+{
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::newRow("ball") << QByteArray("ball");
+    QTest::newRow("snow") << QByteArray("snow");
+    QTest::newRow("zone-plate") << QByteArray("zone-plate");
+}
+
+void TestGst::movingPatternsChangeFromGrabToGrab()
+{
+    QFETCH(QByteArray, pattern);
+    LiveBoard config;
+    config.sections = patternChannel(0, pattern.constData()) + patternChannel(1, "black");
+    GstBoard board;
+    QString error;
+    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+    Page first(config.width, config.height);
+    Page second(config.width, config.height);
+    Page page1(config.width, config.height);
+    QCOMPARE(board.grab(pairFrom(0), first.data(), page1.data()), BoardError::NoError);
+    QCOMPARE(board.grab(pairFrom(0), second.data(), page1.data()), BoardError::NoError);
+    QVERIFY(!first.uniform());
+    QVERIFY(!second.sameAs(first));
 }
 
 void TestGst::pagesFollowTheSelectedChannels_data()
@@ -1193,6 +1220,8 @@ void TestGst::initTestCase()
 }
 void TestGst::cleanup() { }
 void TestGst::patternsFillBothPagesWithDistinctPictures() { }
+void TestGst::movingPatternsChangeFromGrabToGrab_data() { }
+void TestGst::movingPatternsChangeFromGrabToGrab() { }
 void TestGst::pagesFollowTheSelectedChannels_data() { }
 void TestGst::pagesFollowTheSelectedChannels() { }
 void TestGst::rowsOfAnOddWidthStayAligned() { }

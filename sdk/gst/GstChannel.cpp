@@ -19,6 +19,9 @@ using namespace gsthandles;
 
 namespace {
 
+// The test source's "pattern" value of the zone plate.
+constexpr int kZonePlatePattern = 14;
+
 // Pipelines made and not yet finalized, across every channel of the process, so that the tests
 // can see a pipeline that outlives its board; GStreamer finalizes them on its own threads.
 std::atomic<int> gLivePipelines {0};
@@ -195,6 +198,10 @@ bool GstChannel::build(QString& why)
         if (!source_ || !filter)
             return false;
         g_object_set(source_.get(), "is-live", TRUE, "pattern", config_.pattern, nullptr);
+        // The zone plate's coefficients are all 0 by default, which draws one flat gray: rings
+        // that grow finer outwards and move with time.
+        if (config_.pattern == kZonePlatePattern)
+            g_object_set(source_.get(), "kx2", 20, "ky2", 20, "kt", 1, nullptr);
         // Drawn at the page size, so that nothing is scaled, unless the page is narrower than
         // the pattern can be drawn: then the scaler brings it to the page.
         const int drawnWidth = std::max(width_, config_.patternMinWidth);
