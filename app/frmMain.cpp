@@ -33,8 +33,7 @@ constexpr int kClientHeight = 7965;
 // Places a control in twips, relative to its parent's top-left corner.
 void place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(twips::toPixelsX(left), twips::toPixelsY(top), twips::toPixelsX(width),
-                   twips::toPixelsY(height));
+    w->setGeometry(twips::toPixels(left, top, width, height));
 }
 
 template<class T>

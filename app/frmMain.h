@@ -135,6 +135,8 @@ private:
     // frmMain_Grab.cpp
     void cmdGrab_Click();
     void cmdFreerun_Click();
+    // The free run's end: the timer stopped, Grab enabled again and the button reading "Freerun".
+    void stopFreerun();
     void Timer1_Timer();
     void showGrabTime(double elapsed);
     void showGrabError(qint32 errorCode);

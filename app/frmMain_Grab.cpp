@@ -66,14 +66,20 @@ void frmMain::Timer1_Timer()
 void frmMain::cmdFreerun_Click()
 {
     if (intFreerunState == 1) {
-        step([&] { Timer1->setEnabled(false); });
-        step([&] { cmdGrab->setEnabled(true); });
-        step([&] { cmdFreerun->setText(QStringLiteral("Freerun")); });
-    } else {
-        step([&] { Timer1->setInterval(kFreerunIntervalMs); });
-        step([&] { Timer1->setEnabled(true); });
-        step([&] { cmdGrab->setEnabled(false); });
-        step([&] { cmdFreerun->setText(QStringLiteral("Stop")); });
+        stopFreerun();
+        return;
     }
-    intFreerunState = qint16((intFreerunState + 1) & 1);
+    step([&] { Timer1->setInterval(kFreerunIntervalMs); });
+    step([&] { Timer1->setEnabled(true); });
+    step([&] { cmdGrab->setEnabled(false); });
+    step([&] { cmdFreerun->setText(QStringLiteral("Stop")); });
+    intFreerunState = 1;
+}
+
+void frmMain::stopFreerun()
+{
+    step([&] { Timer1->setEnabled(false); });
+    step([&] { cmdGrab->setEnabled(true); });
+    step([&] { cmdFreerun->setText(QStringLiteral("Freerun")); });
+    intFreerunState = 0;
 }

@@ -201,11 +201,7 @@ void frmMain::readBackOffset()
 
 void frmMain::cmdResetVideoConfFile_Click()
 {
-    if (intFreerunState == 1) {
-        step([&] { Timer1->setEnabled(false); });
-        step([&] { cmdGrab->setEnabled(true); });
-        step([&] { cmdFreerun->setText(QStringLiteral("Freerun")); });
-        intFreerunState = 0;
-    }
+    if (intFreerunState == 1)
+        stopFreerun();
     OpenVideoDevice();
 }

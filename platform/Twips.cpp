@@ -51,6 +51,11 @@ int toPixelsY(double tw)
     return int(std::lround(tw / perPixelY()));
 }
 
+QRect toPixels(double left, double top, double width, double height)
+{
+    return QRect(toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height));
+}
+
 double fromPixelsX(int px)
 {
     return px * perPixelX();

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "platform/DriveList.h"
 #include "platform/DriveMap.h"
@@ -12,13 +16,56 @@
 #include "platform/FolderList.h"
 #include "platform/Services.h"
 
-ChooserWindow::ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags)
-    : QDialog(owner, flags), services_(services)
+ChooserWindow::ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags,
+                             Placement placement)
+    : QDialog(owner, flags), services_(services), placement_(placement)
 { }
 
 void ChooserWindow::reject()
 {
     close();
+}
+
+void ChooserWindow::buildControls()
+{
+    createControls();
+    setTabOrder();
+    connectHandlers();
+}
+
+void ChooserWindow::confirm(const QString& path)
+{
+    confirmedPath_ = path;
+    done(Accepted);
+}
+
+void ChooserWindow::closeEvent(QCloseEvent* event)
+{
+    confirmedPath_.clear();
+    event->accept();
+    done(Rejected);
+}
+
+void ChooserWindow::showEvent(QShowEvent* event)
+{
+    if (placement_ == Placement::ByWindowSystem) {
+        // Not the dialog's showing, which would centre the window over its owner: a window that
+        // was never moved is placed by the window system.
+        QWidget::showEvent(event);
+        return;
+    }
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!event->spontaneous() && screen) {
+        // The frame is known once the window system has framed the window; before that, the
+        // owner's frame, drawn by the same window system, stands in for it.
+        QMargins frame = frameMarginsOf(*this);
+        if (frame.isNull() && owner)
+            frame = frameMarginsOf(*owner);
+        move(centredFramePosition(size(), frame, screen->availableGeometry()));
+    }
+    // The window has its position, so the dialog's own placement over the owner stays out.
+    QDialog::showEvent(event);
 }
 
 void ChooserWindow::keyPressEvent(QKeyEvent* event)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <utility>
+
 #include <QDialog>
 #include <QMargins>
+#include <QRect>
+#include <QString>
 
 #include "platform/MessageBox.h"
 
@@ -11,18 +15,49 @@ class FileList;
 class FolderList;
 
 // What the two file dialogs' windows share: drive, folder and file lists bound together, every
-// closing but OK through the close event, Escape pressing nothing, and Enter pressing a button
-// only while that button has the focus.
+// closing but OK through the close event, Escape pressing nothing, Enter pressing a button only
+// while that button has the focus, and the path that OK confirms.
 class ChooserWindow : public QDialog
 {
     Q_OBJECT
 public:
-    ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags);
+    // Where the window stands when it is shown.
+    enum class Placement {
+        // Where the window system places new windows, as long as the window was never moved.
+        ByWindowSystem,
+        // Centred, frame included, on the screen of its owner (or the primary screen).
+        CentredOnScreen,
+    };
+
+    ChooserWindow(const Services& services, QWidget* owner, Qt::WindowFlags flags,
+                  Placement placement);
+
+    // The path confirmed with OK; empty unless the window was accepted.
+    QString confirmedPath() const { return confirmedPath_; }
 
 public Q_SLOTS:
     void reject() override;
 
 protected:
+    // Run by the window's constructor once its own members are set: the controls, their tab
+    // order, then their handlers.
+    void buildControls();
+    // A control of this window, built from args (its caption, or nothing) with this window as
+    // its parent, then named and placed at geometry.
+    template<class T, class... Args>
+    T* addControl(const char* name, const QRect& geometry, Args&&... args)
+    {
+        auto* control = new T(std::forward<Args>(args)..., this);
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(geometry);
+        return control;
+    }
+    // OK's acceptance with the path it composed.
+    void confirm(const QString& path);
+
+    // Every closing but OK's rejects the window, and forgets any path confirmed before.
+    void closeEvent(QCloseEvent* event) final;
+    void showEvent(QShowEvent* event) final;
     void keyPressEvent(QKeyEvent* event) override;
 
     // The drive list's change: the folder list goes to the drive's root. When that drive cannot be
@@ -35,6 +70,12 @@ protected:
     const Services& services_;
 
 private:
+    virtual void createControls() = 0;
+    virtual void setTabOrder() = 0;
+    virtual void connectHandlers() = 0;
+
+    const Placement placement_;
+    QString confirmedPath_;
     bool settingDriveBack_ = false;
 };
 

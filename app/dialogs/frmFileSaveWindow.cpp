@@ -1,6 +1,5 @@
 #include "frmFileSaveWindow.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -18,20 +17,11 @@
 #include "platform/Twips.h"
 #include "platform/UiFont.h"
 
-namespace {
-
-QRect twipsRect(double left, double top, double width, double height)
-{
-    return QRect(twips::toPixelsX(left), twips::toPixelsY(top), twips::toPixelsX(width),
-                 twips::toPixelsY(height));
-}
-
-} // namespace
-
 frmFileSaveWindow::frmFileSaveWindow(const Services& services, QWidget* owner)
     : ChooserWindow(services, owner,
                     Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+                        | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint,
+                    Placement::ByWindowSystem)
 {
     setObjectName(QStringLiteral("frmFileSave"));
     setWindowTitle(QStringLiteral("Save file"));
@@ -39,49 +29,26 @@ frmFileSaveWindow::frmFileSaveWindow(const Services& services, QWidget* owner)
     // No layout: the controls keep their places and sizes when the window is resized.
     resize(twips::toPixelsX(7020), twips::toPixelsY(3510));
 
-    createControls();
-    setTabOrder();
-    connectHandlers();
+    buildControls();
     cmdCancel->setFocus();
 }
 
 void frmFileSaveWindow::createControls()
 {
-    Label2 = new QLabel(QStringLiteral("Drive"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(120, 120, 735, 255));
-
-    drvFile = new DriveList(this);
-    drvFile->setObjectName(QStringLiteral("drvFile"));
-    drvFile->setGeometry(twipsRect(120, 360, 3375, 315));
-
-    Label3 = new QLabel(QStringLiteral("Folder"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(twipsRect(120, 840, 735, 195));
-
-    dirFile = new FolderList(this);
-    dirFile->setObjectName(QStringLiteral("dirFile"));
-    dirFile->setGeometry(twipsRect(120, 1080, 3375, 1890));
-
-    Label1 = new QLabel(QStringLiteral("Save file"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipsRect(3600, 120, 1335, 255));
-
-    txtFilename = new QLineEdit(this);
-    txtFilename->setObjectName(QStringLiteral("txtFilename"));
-    txtFilename->setGeometry(twipsRect(3600, 360, 3375, 330));
-
-    filFile = new FileList(this);
-    filFile->setObjectName(QStringLiteral("filFile"));
-    filFile->setGeometry(twipsRect(3600, 1080, 3375, 1845));
-
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsRect(3840, 3060, 1455, 375));
-
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twipsRect(5400, 3060, 1455, 375));
+    Label2 = addControl<QLabel>("Label2", twips::toPixels(120, 120, 735, 255),
+                                QStringLiteral("Drive"));
+    drvFile = addControl<DriveList>("drvFile", twips::toPixels(120, 360, 3375, 315));
+    Label3 = addControl<QLabel>("Label3", twips::toPixels(120, 840, 735, 195),
+                                QStringLiteral("Folder"));
+    dirFile = addControl<FolderList>("dirFile", twips::toPixels(120, 1080, 3375, 1890));
+    Label1 = addControl<QLabel>("Label1", twips::toPixels(3600, 120, 1335, 255),
+                                QStringLiteral("Save file"));
+    txtFilename = addControl<QLineEdit>("txtFilename", twips::toPixels(3600, 360, 3375, 330));
+    filFile = addControl<FileList>("filFile", twips::toPixels(3600, 1080, 3375, 1845));
+    cmdOK = addControl<QPushButton>("cmdOK", twips::toPixels(3840, 3060, 1455, 375),
+                                    QStringLiteral("OK"));
+    cmdCancel = addControl<QPushButton>("cmdCancel", twips::toPixels(5400, 3060, 1455, 375),
+                                        QStringLiteral("Cancel"));
 
     // No default button: Enter presses a button only while it has the focus (see keyPressEvent).
     for (QPushButton* button : {cmdOK, cmdCancel}) {
@@ -144,26 +111,11 @@ void frmFileSaveWindow::cmdOK_Click()
                              QStringLiteral("Error"));
         return;
     }
-    confirmedPath_ = composeSavePath(dirFile->Path(), txtFilename->text(), defaultExtension_,
-                                     QDir::separator());
-    done(Accepted);
+    confirm(composeSavePath(dirFile->Path(), txtFilename->text(), defaultExtension_,
+                            QDir::separator()));
 }
 
 void frmFileSaveWindow::cmdCancel_Click()
 {
     close();
-}
-
-void frmFileSaveWindow::showEvent(QShowEvent* event)
-{
-    // Not the dialog's showing, which would centre the window over its owner: a window that
-    // was never moved is placed by the window system.
-    QWidget::showEvent(event);
-}
-
-void frmFileSaveWindow::closeEvent(QCloseEvent* event)
-{
-    confirmedPath_.clear();
-    event->accept();
-    done(Rejected);
 }

@@ -23,18 +23,11 @@ public:
     void Form_Load(const QString& pattern);
     void setPattern(const QString& pattern);
     void setDefaultExtension(const QString& extension) { defaultExtension_ = extension; }
-    // The path composed by OK; empty unless the window was accepted.
-    QString confirmedPath() const { return confirmedPath_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Leaves the window where the window system places new windows.
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void createControls();
-    void setTabOrder();
-    void connectHandlers();
+    void createControls() override;
+    void setTabOrder() override;
+    void connectHandlers() override;
 
     void drvFile_Change();
     void dirFile_Change();
@@ -53,5 +46,4 @@ private:
     QPushButton* cmdCancel = nullptr;
 
     QString defaultExtension_;
-    QString confirmedPath_;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include "ChooserWindow.h"
 
 class QLabel;
@@ -20,19 +18,14 @@ public:
 
     // Opens the default folder when it exists, and offers only "*.ini" files.
     void Form_Load();
-    // The path confirmed with OK; empty unless the window was accepted.
-    QString confirmedPath() const { return confirmedPath_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // Centres the window, frame included, on the screen of its owner (or the primary screen).
-    void showEvent(QShowEvent* event) override;
 
 private:
-    void createControls();
-    void setTabOrder();
-    void connectHandlers();
+    void createControls() override;
+    void setTabOrder() override;
+    void connectHandlers() override;
 
+    // The handlers and controls of this window alone; those of frmFileSaveWindow look alike but
+    // are other controls, with other places and names, and what the two share is ChooserWindow.
     void drvConfFile_Change();
     void dirConfFile_Change();
     void cmdOK_Click();
@@ -43,6 +36,4 @@ private:
     FolderList* dirConfFile = nullptr;
     FileList* filConfFile = nullptr;
     QPushButton* cmdOK = nullptr;
-
-    QString confirmedPath_;
 };
