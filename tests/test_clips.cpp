@@ -19,6 +19,7 @@
 #include "platform/Twips.h"
 #include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/RealApp.h"
 #include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 
@@ -42,32 +43,6 @@ QString builtSample(const char* name)
 {
     return QDir(QStringLiteral(QEL_BUILD_DIR "/samples")).absoluteFilePath(QLatin1String(name));
 }
-
-// The real components behind a main window; the configuration dialog confirms one path.
-struct RealApp
-{
-    explicit RealApp(const QString& path)
-    {
-        log.services.twipsPerPixelX = 15;
-        log.services.twipsPerPixelY = 15;
-        log.services.applicationTitle = QStringLiteral("QELSample");
-        factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(log.services, *factory);
-        log.onDialog = [this, path](QDialog& dialog) {
-            if (dialog.objectName() != QLatin1String("frmFileSave"))
-                window->selectVideoConfFileDialog().strVideoConfFilePath(path);
-        };
-        window->Form_Load();
-    }
-    ~RealApp() { window.reset(); }
-
-    // A control of the window, by its objectName.
-    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
-
-    CallLog log;
-    std::unique_ptr<QelFactory> factory;
-    std::unique_ptr<frmMain> window;
-};
 
 // What the views got from one grab: both pages, or the message box of a failed grab.
 struct Grabbed

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "AppFixture.h"
+#include "RealApp.h"
 #include "sdk/QelFactory.h"
 #include "sdk/display/QelDisplayView.h"
 #include "sdk/imaging/ScalePage.h"
@@ -32,31 +33,6 @@ void press(frmMain& w, const QString& keys)
 
 // The check box takes clicks on its box and caption, not on the empty rest of its area.
 const QPoint kOnTheBox(6, 8);
-
-// A main window on the SDK's own components, its session opened with a sample file.
-struct RealApp
-{
-    explicit RealApp(const QString& sample)
-    {
-        log.services.twipsPerPixelX = 15;
-        log.services.twipsPerPixelY = 15;
-        factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(log.services, *factory);
-        const QString path = QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(sample);
-        log.onDialog = [this, path](QDialog&) {
-            window->selectVideoConfFileDialog().strVideoConfFilePath(path);
-        };
-        window->Form_Load();
-    }
-    ~RealApp() { window.reset(); }
-
-    // A control of the window, by its objectName.
-    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
-
-    CallLog log;
-    std::unique_ptr<QelFactory> factory;
-    std::unique_ptr<frmMain> window;
-};
 
 bool barShown(QelDisplayEx* view, const char* name)
 {
@@ -304,7 +280,7 @@ void TestDisplayPair::fullShowsNoScrollBar()
 {
     QFETCH(QString, sample);
     QFETCH(QSize, window);
-    RealApp app(sample);
+    RealApp app(QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(sample));
     frmMain& w = *app.window;
     const QSize frame = w.frameGeometry().size() - w.geometry().size();
     w.resize(window - frame);

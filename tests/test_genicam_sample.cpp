@@ -2,16 +2,14 @@
 // main window on the SDK's own components, as a user does after choosing it in the dialog.
 #include <algorithm>
 
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
-#include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/frmMain.h"
 #include "platform/DropDownList.h"
-#include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/RealApp.h"
 #include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 
@@ -36,18 +34,9 @@ void TestGenicamSample::grabsInNormalAndInternalTrigger()
     QSKIP("built without the GenICam board");
 #else
     QFETCH(int, trigger);
-    CallLog log;
-    log.services.twipsPerPixelX = 15;
-    log.services.twipsPerPixelY = 15;
-    log.services.applicationTitle = QStringLiteral("QELSample");
-    const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
-    frmMain window(log.services, *factory);
-    log.onDialog = [&window](QDialog& dialog) {
-        if (dialog.objectName() != QLatin1String("frmFileSave"))
-            window.selectVideoConfFileDialog().strVideoConfFilePath(
-                QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
-    };
-    window.Form_Load();
+    RealApp app(QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    CallLog& log = app.log;
+    frmMain& window = *app.window;
     QVERIFY2(log.messageBoxes().isEmpty(), qPrintable(log.messageBoxes().join(u' ')));
     QVERIFY(window.videoOpen());
 

@@ -22,6 +22,7 @@
 #include "sdk/QelDisplayEx.h"
 #include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/RealApp.h"
 #include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
 
@@ -31,41 +32,6 @@ QString sample(const char* name)
 {
     return QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(QString::fromLatin1(name));
 }
-
-// The real components behind a main window; the dialogs and message boxes answered by the log.
-struct RealApp
-{
-    explicit RealApp(const QString& path)
-    {
-        log.services.twipsPerPixelX = 15;
-        log.services.twipsPerPixelY = 15;
-        log.services.applicationTitle = QStringLiteral("QELSample");
-        factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(log.services, *factory);
-        log.onDialog = [this](QDialog& dialog) {
-            if (dialog.objectName() == QLatin1String("frmFileSave")) {
-                if (onSaveDialog)
-                    onSaveDialog(dialog);
-            } else if (!answers.isEmpty()) {
-                const QString next = answers.takeFirst();
-                if (!next.isEmpty())
-                    window->selectVideoConfFileDialog().strVideoConfFilePath(next);
-            }
-        };
-        answers << path;
-        window->Form_Load();
-    }
-    ~RealApp() { window.reset(); }
-
-    // A control of the window, by its objectName.
-    template<class T> T* control(const char* name) const { return ::control<T>(*window, name); }
-
-    QStringList answers;
-    std::function<void(QDialog&)> onSaveDialog;
-    CallLog log;
-    std::unique_ptr<QelFactory> factory;
-    std::unique_ptr<frmMain> window;
-};
 
 QStringList openingOf(const QString& path)
 {
