@@ -451,6 +451,40 @@ private Q_SLOTS:
         QCOMPARE(::composeSavePath(folder, name, QStringLiteral("bmp"), separator), expected);
     }
 
+    void saveStartFolder_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("pictures"); // the pictures folder is known
+        QTest::addColumn<bool>("blocked"); // a file stands where the subfolder would be made
+        QTest::addColumn<bool>("inPictures"); // the dialog starts in the pictures subfolder
+        QTest::newRow("program folder writable") << true << true << false << false;
+        QTest::newRow("installed: pictures subfolder") << false << true << false << true;
+        QTest::newRow("installed, no pictures folder") << false << false << false << false;
+        QTest::newRow("installed, subfolder cannot be made") << false << true << true << false;
+    }
+
+    void saveStartFolder()
+    {
+        QFETCH(bool, writable);
+        QFETCH(bool, pictures);
+        QFETCH(bool, blocked);
+        QFETCH(bool, inPictures);
+        QTemporaryDir home;
+        const QString picturesFolder = home.filePath(QStringLiteral("Pictures"));
+        QVERIFY(QDir().mkpath(picturesFolder));
+        const QString subfolder = QDir(picturesFolder).filePath(QStringLiteral("QELSample"));
+        if (blocked) {
+            QFile file(subfolder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString program = QStringLiteral("/usr/bin");
+        const QString start
+            = ::saveStartFolder(program, writable, pictures ? picturesFolder : QString());
+        QCOMPARE(start, inPictures ? QDir::toNativeSeparators(subfolder) : program);
+        if (inPictures)
+            QVERIFY(QFileInfo(subfolder).isDir());
+    }
+
     void saveWindowLayout()
     {
         frmFileSave dlg(*services_);

@@ -1,5 +1,10 @@
 #include "SavePath.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 QString composeSavePath(const QString& folder, const QString& name, const QString& defaultExtension,
                         QChar separator)
 {
@@ -10,4 +15,22 @@ QString composeSavePath(const QString& folder, const QString& name, const QStrin
     if (!path.contains(u'.'))
         path += u'.' + defaultExtension;
     return path;
+}
+
+QString saveStartFolder(const QString& programFolder, bool programFolderWritable,
+                        const QString& picturesFolder)
+{
+    if (programFolderWritable || picturesFolder.isEmpty())
+        return programFolder;
+    const QString snapshots = QDir(picturesFolder).filePath(QStringLiteral("QELSample"));
+    if (!QDir().mkpath(snapshots))
+        return programFolder;
+    return QDir::toNativeSeparators(snapshots);
+}
+
+QString saveStartFolder()
+{
+    const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return saveStartFolder(programFolder, QFileInfo(programFolder).isWritable(),
+                           QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }

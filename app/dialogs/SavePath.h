@@ -8,3 +8,13 @@
 // "." at all, folder included.
 QString composeSavePath(const QString& folder, const QString& name, const QString& defaultExtension,
                         QChar separator);
+
+// The folder the save dialog opens at: the program's folder, unless the program may not write
+// there (as when it is installed); then the subfolder QELSample of the user's pictures folder,
+// made when missing. The program's folder when the pictures folder is unknown or the subfolder
+// cannot be made.
+QString saveStartFolder(const QString& programFolder, bool programFolderWritable,
+                        const QString& picturesFolder);
+
+// saveStartFolder for this process: its program's folder and the user's pictures folder.
+QString saveStartFolder();

@@ -78,9 +78,9 @@ void frmFileSaveWindow::connectHandlers()
 void frmFileSaveWindow::Form_Load(const QString& pattern)
 {
     filFile->setPattern(pattern);
-    const QString appFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    drvFile->setDrive(QString(drivemap::letterOf(appFolder)));
-    dirFile->setPath(appFolder);
+    const QString startFolder = saveStartFolder();
+    drvFile->setDrive(QString(drivemap::letterOf(startFolder)));
+    dirFile->setPath(startFolder);
 }
 
 void frmFileSaveWindow::setPattern(const QString& pattern)
