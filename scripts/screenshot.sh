@@ -16,12 +16,19 @@ else
     app="$(realpath "$QEL_BUILD_DIR")/app/QELSample"
 fi
 [ -x "$app" ] || { echo "screenshot.sh: no application at $app" >&2; exit 1; }
-for tool in xvfb-run xdotool import convert; do
-    command -v "$tool" >/dev/null || {
-        echo "screenshot.sh: $tool is missing (packages xvfb, xdotool, imagemagick)" >&2
-        exit 1
-    }
-done
+# The virtual display, the keyboard and mouse, and the capture: installed here when missing, as
+# scripts/setup.sh installs the build's packages (only this script needs them).
+missing=()
+command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
+command -v xdotool >/dev/null || missing+=(xdotool)
+command -v import >/dev/null && command -v convert >/dev/null || missing+=(imagemagick)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "screenshot.sh: installing ${missing[*]}"
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
