@@ -1,15 +1,33 @@
 #include <QApplication>
+#include <QStringList>
+#include <QTextStream>
 
+#include "CommandLine.h"
+#include "app/dialogs/frmSelectVideoConfFile.h"
 #include "frmMain.h"
 #include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
 #include "sdk/QelFactory.h"
+#include "sdk/genicam/CameraList.h"
 
 int main(int argc, char* argv[])
 {
     // The SDK's reports reach standard error as one line each, without a category prefix.
     qellog::installMessageHandler();
+
+    // The options are read before QApplication exists, so that --help, --version and
+    // --list-cameras need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    if (commandLine.action != CommandLine::Action::Run) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return runWithoutWindow(commandLine, out, err, [] { return listCameras(); });
+    }
+
     // A save past the file-size limit then fails and is reported instead of ending the program.
     ignoreFileSizeSignal();
     QApplication app(argc, argv);
@@ -19,6 +37,8 @@ int main(int argc, char* argv[])
 
     const std::unique_ptr<QelFactory> factory = makeDefaultFactory();
     frmMain window(services, *factory);
+    if (!commandLine.configFile.isEmpty())
+        window.selectVideoConfFileDialog().startFirstShowingAt(commandLine.configFile);
     // SIGINT and SIGTERM close the window as the user does, which closes the device.
     const TerminationSignals termination(window);
     window.Form_Load();

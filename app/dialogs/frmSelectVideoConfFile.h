@@ -19,7 +19,12 @@ public:
     // Builds the window, runs its load handling, shows it modally and returns once it has closed.
     void Show(QWidget* owner);
 
+    // The next showing, and that one only, opens the folder of file (an absolute path) with the
+    // file selected once the load handling has run; the user still confirms with OK.
+    void startFirstShowingAt(const QString& file) { firstShowingFile_ = file; }
+
 private:
     const Services& services_;
     QString strVideoConfFilePath_;
+    QString firstShowingFile_;
 };

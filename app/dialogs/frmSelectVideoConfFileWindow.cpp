@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QListWidgetItem>
 #include <QPushButton>
 
 #include "platform/DriveList.h"
@@ -89,6 +90,31 @@ void frmSelectVideoConfFileWindow::Form_Load()
         }
     }
     filConfFile->setPattern(QStringLiteral("*.ini"));
+}
+
+void frmSelectVideoConfFileWindow::openAtFile(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QChar letter = drivemap::letterOf(folder);
+    // A folder gone since the program started, or on no drive: the lists stay as Form_Load left
+    // them.
+    if (letter.isNull() || !QFileInfo(folder).isDir())
+        return;
+    try {
+        drvConfFile->setDrive(QString(letter));
+        dirConfFile->setPath(folder);
+    } catch (const FileSystemError&) {
+        // Gone between the test and the listing: the lists stay where the change handling left
+        // them.
+        return;
+    }
+    for (int row = 0; row < filConfFile->count(); ++row) {
+        if (filConfFile->item(row)->text() == info.fileName()) {
+            filConfFile->setListIndex(row);
+            return;
+        }
+    }
 }
 
 void frmSelectVideoConfFileWindow::drvConfFile_Change()

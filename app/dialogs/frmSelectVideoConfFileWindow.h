@@ -18,6 +18,9 @@ public:
 
     // Opens the default folder when it exists, and offers only "*.ini" files.
     void Form_Load();
+    // After Form_Load: shows the drive and folder of file (an absolute native path) and selects
+    // it in the file list. What cannot be shown is left as Form_Load left it.
+    void openAtFile(const QString& file);
 
 private:
     void createControls() override;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+#include "sdk/genicam/CameraList.h"
+
+class QTextStream;
+
+// The program's options, read before any window or display exists. With no option the program
+// starts as it always has.
+struct CommandLine
+{
+    enum class Action {
+        Run, ///< make the main window and run
+        Help, ///< print the options and end
+        Version, ///< print the program's version and end
+        ListCameras, ///< print the cameras found and end
+        Refuse, ///< print the one-line reason and end with exit code 2
+    };
+
+    Action action = Action::Run;
+    // The configuration file the first showing of the configuration dialog starts at: an absolute
+    // path of an existing file; empty when not given.
+    QString configFile;
+    // The reason for Refuse, one line.
+    QString error;
+};
+
+// Reads the arguments (the program's name first) without a QCoreApplication. Relative paths are
+// resolved against the current folder.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The text --help prints.
+QString commandLineHelp();
+// The text --version prints: the program's name and version.
+QString versionText();
+
+// Finds the cameras for --list-cameras; tests put a listing of their own in its place.
+using CameraFinder = std::function<CameraListing()>;
+
+// Carries out an action that ends the program before any window is made, writing to out (help,
+// version, cameras) or err (the refusal); returns the exit code. For Action::Run it does nothing
+// and returns -1.
+int runWithoutWindow(const CommandLine& commandLine, QTextStream& out, QTextStream& err,
+                     const CameraFinder& findCameras);
