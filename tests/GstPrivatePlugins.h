@@ -1,7 +1,10 @@
 #pragma once
 
+#include <iterator>
+
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,9 +26,15 @@ inline const char* const kPlugins[] = {
     "videoconvertscale", "videoconvert",      "videoscale", "jpeg", "avi",
 };
 
+// The decoders and demuxers of the clips the build makes for the video-file samples: Matroska
+// with VP8, Ogg with Theora (AVI with JPEG is in kPlugins).
+inline const char* const kClipPlugins[] = {"matroska", "vpx", "ogg", "theora"};
+
 // Links the plugins found in systemDir into dir/plugins and points GStreamer there and at
-// dir/registry.bin. False with the reason when no plugin of the list could be linked.
-inline bool use(const QString& systemDir, const QString& dir, QString& why)
+// dir/registry.bin. False with the reason when no plugin of the list could be linked. With
+// clipPlugins, the clips' decoders come too.
+inline bool use(const QString& systemDir, const QString& dir, QString& why,
+                bool clipPlugins = false)
 {
     const QDir root(dir);
     if (!root.mkpath(QStringLiteral("plugins"))) {
@@ -34,7 +43,10 @@ inline bool use(const QString& systemDir, const QString& dir, QString& why)
     }
     const QDir plugins(root.filePath(QStringLiteral("plugins")));
     int linked = 0;
-    for (const char* name : kPlugins) {
+    QList<const char*> names(std::begin(kPlugins), std::end(kPlugins));
+    if (clipPlugins)
+        names.append(QList<const char*>(std::begin(kClipPlugins), std::end(kClipPlugins)));
+    for (const char* name : names) {
         const QString file = QStringLiteral("libgst%1.so").arg(QLatin1String(name));
         const QString target = QDir(systemDir).filePath(file);
         if (!QFile::exists(target))

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/dialogs/frmSelectVideoConfFile.h"
@@ -19,23 +20,10 @@
 #include "platform/Twips.h"
 #include "sdk/QelFactory.h"
 #include "sdk/QelImage.h"
+#include "tests/GstPrivatePlugins.h"
 #include "tests/RealApp.h"
 #include "tests/WindowControls.h"
 #include "tests/fakes/CallLog.h"
-
-// With the decoders of all three clips loaded, GLib's table of quarks outgrows its first block,
-// which GLib drops on purpose (a reader may still hold it); that block was allocated by GLib's
-// constructor at load time. In the sanitizer build the leak checker passes over allocations made
-// while a library is being loaded, and only those; to see that in a stack through libraries built
-// without frame pointers, the stacks of allocations are unwound in full.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:_dl_init\n";
-}
 
 namespace {
 
@@ -114,12 +102,23 @@ private Q_SLOTS:
     void initTestCase();
     void loopingClipsMoveInEveryGrabPastTheirEnd();
     void clipThatEndsReportsCode21();
+
+private:
+    QTemporaryDir dir_; // the plugin folder and registry of the test's own
 };
 
 void TestClips::initTestCase()
 {
     if (!QFileInfo::exists(builtSample("clips")))
         QSKIP("the build made no clips (gst-launch-1.0 of gstreamer1.0-tools is missing)");
+#ifndef QEL_GST_PLUGIN_DIR
+    QSKIP("built without the live-video board");
+#else
+    QVERIFY(dir_.isValid());
+    QString why;
+    QVERIFY2(gstprivateplugins::use(QStringLiteral(QEL_GST_PLUGIN_DIR), dir_.path(), why, true),
+             qPrintable(why));
+#endif
 }
 
 void TestClips::loopingClipsMoveInEveryGrabPastTheirEnd()
