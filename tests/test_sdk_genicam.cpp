@@ -195,6 +195,8 @@ class TestGenicam : public QObject
 private Q_SLOTS:
     void initTestCase();
 
+    // The tests that need the camera library exist only in a build with it.
+#ifdef QEL_HAVE_ARAVIS
     void sampleGrabsInNormalAndInternal_data();
     void sampleGrabsInNormalAndInternal();
     void fakeCameraPixelFormats_data();
@@ -223,6 +225,7 @@ private Q_SLOTS:
     void deepFormatsShiftTo8Bits();
     void offsetSpreadsOverBlackLevelRange_data();
     void offsetSpreadsOverBlackLevelRange();
+#endif
 
     void v4l2DevicesAreListedByStableName();
     void withoutAravisTheSourceIsNotAvailable();
@@ -889,89 +892,6 @@ void TestGenicam::offsetSpreadsOverBlackLevelRange()
     QFETCH(double, step);
     QFETCH(double, expected);
     QCOMPARE(GenicamBoard::blackLevelFor(offset, GenicamRange {min, max, step}), expected);
-}
-
-#else
-
-void TestGenicam::sampleGrabsInNormalAndInternal_data() { }
-void TestGenicam::sampleGrabsInNormalAndInternal()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::fakeCameraPixelFormats_data() { }
-void TestGenicam::fakeCameraPixelFormats()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::fakeCameraRegionChecks_data() { }
-void TestGenicam::fakeCameraRegionChecks()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::exposureScalesTheFakeCamerasPicture()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::missingFeatureIsNotedOncePerOpen()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::openCloseCyclesReleaseEveryCamera()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::listedGenicamCameraOpensByItsLine()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::softwareTriggerTakesBothPagesOfOnePair()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::externalTriggerWithoutPulseFailsWithCode7_data() { }
-void TestGenicam::externalTriggerWithoutPulseFailsWithCode7()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::externalTriggerPulseTakesBothPages()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::stalledCameraTimesOutWithCode20()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::openWaitsAtMostStartTimeoutMs()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::cameraRemovedMidStreamAndBack()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::regionIsCentredOnTheSensorSteps()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::settingsReachTheirFeatures_data() { }
-void TestGenicam::settingsReachTheirFeatures()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::badConfigurationIsRefused_data() { }
-void TestGenicam::badConfigurationIsRefused()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::deepFormatsShiftTo8Bits_data() { }
-void TestGenicam::deepFormatsShiftTo8Bits()
-{
-    QSKIP("built without Aravis");
-}
-void TestGenicam::offsetSpreadsOverBlackLevelRange_data() { }
-void TestGenicam::offsetSpreadsOverBlackLevelRange()
-{
-    QSKIP("built without Aravis");
 }
 
 #endif

@@ -64,6 +64,26 @@ QStringList entries(const DropDownList* list)
     return out;
 }
 
+// The lists an opened session fills, their first selections, and the binarize controls enabled
+// as the board allows, against the test's columns channels, triggers, imageTypes,
+// imageTypeIndex and binarizeUsable.
+void checkListsOfTheSession(const frmMain& w)
+{
+    QTEST(entries(control<DropDownList>(w, "cboChannel")), "channels");
+    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(),
+             control<DropDownList>(w, "cboChannel")->ListCount() > 0 ? 0 : -1);
+    QTEST(entries(control<DropDownList>(w, "cboTrigger")), "triggers");
+    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 0);
+    QTEST(entries(control<DropDownList>(w, "cboImageType")), "imageTypes");
+    QTEST(control<DropDownList>(w, "cboImageType")->ListIndex(), "imageTypeIndex");
+    QTEST(w.binarizeUsable(), "binarizeUsable");
+    for (QWidget* c : std::initializer_list<QWidget*> {
+             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
+             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
+             control<HSlider>(w, "sldExposure")})
+        QVERIFY2(c->isEnabled() == w.binarizeUsable(), qPrintable(c->objectName()));
+}
+
 } // namespace
 
 class TestSession : public QObject
@@ -264,19 +284,9 @@ void TestSession::controlsAfterOpening()
     QVERIFY(w.videoOpen());
     QVERIFY(control<QPushButton>(w, "cmdGrab")->isEnabled());
     QVERIFY(control<QPushButton>(w, "cmdFreerun")->isEnabled());
-    QTEST(entries(control<DropDownList>(w, "cboChannel")), "channels");
-    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(),
-             control<DropDownList>(w, "cboChannel")->ListCount() > 0 ? 0 : -1);
-    QTEST(entries(control<DropDownList>(w, "cboTrigger")), "triggers");
-    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 0);
-    QTEST(entries(control<DropDownList>(w, "cboImageType")), "imageTypes");
-    QTEST(control<DropDownList>(w, "cboImageType")->ListIndex(), "imageTypeIndex");
-    QTEST(w.binarizeUsable(), "binarizeUsable");
-    for (QWidget* c : std::initializer_list<QWidget*> {
-             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
-             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
-             control<HSlider>(w, "sldExposure")})
-        QCOMPARE(c->isEnabled(), w.binarizeUsable());
+    checkListsOfTheSession(w);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestSession::failedOpening_data()
@@ -625,19 +635,9 @@ void TestSession::boardTypeChangesAcrossAReopen()
               QRegularExpression(QStringLiteral("^QelVideo1\\.Get(BinLevel|ExposureTime|Offset)"))),
           "reads");
 
-    QTEST(entries(control<DropDownList>(w, "cboChannel")), "channels");
-    QCOMPARE(control<DropDownList>(w, "cboChannel")->ListIndex(),
-             control<DropDownList>(w, "cboChannel")->ListCount() > 0 ? 0 : -1);
-    QTEST(entries(control<DropDownList>(w, "cboTrigger")), "triggers");
-    QCOMPARE(control<DropDownList>(w, "cboTrigger")->ListIndex(), 0);
-    QTEST(entries(control<DropDownList>(w, "cboImageType")), "imageTypes");
-    QTEST(control<DropDownList>(w, "cboImageType")->ListIndex(), "imageTypeIndex");
-    QTEST(w.binarizeUsable(), "binarizeUsable");
-    for (QWidget* c : std::initializer_list<QWidget*> {
-             control<DropDownList>(w, "cboImageType"), control<QLineEdit>(w, "txtBinLevel"),
-             control<HSlider>(w, "sldBinLevel"), control<QLineEdit>(w, "txtExposure"),
-             control<HSlider>(w, "sldExposure")})
-        QVERIFY2(c->isEnabled() == w.binarizeUsable(), qPrintable(c->objectName()));
+    checkListsOfTheSession(w);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(QList<int>({control<HSlider>(w, "sldBinLevel")->Value(),
                          control<HSlider>(w, "sldExposure")->Value(),
