@@ -9,5 +9,20 @@ void QelVideo::AllocImage(QelImage& image)
 
 void QelVideo::Grab(QelImage& image)
 {
-    tracedMethod("Grab", image.instanceName().toStdString(), [&] { doGrab(image); });
+    ++session_.grabs;
+    try {
+        tracedMethod("Grab", image.instanceName().toStdString(), [&] { doGrab(image); });
+    } catch (...) {
+        ++session_.failedGrabs;
+        session_.lastGrabCode = -1;
+        throw;
+    }
+    // Reading the code changes nothing on the device: every operation but GetErrorCode sets it.
+    try {
+        session_.lastGrabCode = doGetErrorCode();
+    } catch (const CallRefused&) {
+        session_.lastGrabCode = -1;
+    }
+    if (session_.lastGrabCode != 0)
+        ++session_.failedGrabs;
 }

@@ -19,6 +19,7 @@ public:
     /// Opens the device the configuration file describes; also on a device left open.
     void OpenVideo()
     {
+        session_ = {};
         tracedMethod("OpenVideo", "", [&] { doOpenVideo(); });
     }
     void CloseVideo()
@@ -38,6 +39,7 @@ public:
     void GetBoardType(qint32& type)
     {
         tracedOut("GetBoardType", type, [&] { return doGetBoardType(); });
+        session_.boardType = type;
     }
     /// First channel c of the pair to capture (0, 2, 4, ...).
     void SetChannel(qint32 c)
@@ -93,6 +95,17 @@ public:
     /// are in the image.
     void Grab(QelImage& image);
 
+    /// What the session did so far, kept without tracing for the operator's tools (counters,
+    /// snapshots' descriptions): reset by every OpenVideo.
+    struct Session
+    {
+        qint64 grabs = 0; ///< Grab calls since the session opened, the test grab included
+        qint64 failedGrabs = 0; ///< of those, the refused ones and those that left a non-zero code
+        qint32 lastGrabCode = 0; ///< the error code the latest grab left (-1: refused)
+        qint32 boardType = -1; ///< the latest GetBoardType answer, -1 before any
+    };
+    const Session& session() const { return session_; }
+
 protected:
     virtual void doConfFile(const QString& path) = 0;
     virtual void doOpenVideo() = 0;
@@ -113,4 +126,7 @@ protected:
     virtual qint32 doGetSimultaneousCount() = 0;
     virtual void doSetTriggerMode(qint32 mode) = 0;
     virtual void doGrab(QelImage& image) = 0;
+
+private:
+    Session session_;
 };
