@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "LogHistory.h"
+
 Q_LOGGING_CATEGORY(lcApp, "qel.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "qel.platform", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSdk, "qel.sdk", QtInfoMsg)
@@ -56,6 +58,8 @@ void writeLine(const QString& text)
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     HandlerState& s = state();
+    if (isOwn(context.category))
+        history::add(type, context.category, message);
     QtMessageHandler outer = nullptr;
     {
         std::lock_guard lock(s.mutex);

@@ -25,7 +25,8 @@ std::vector<const QLoggingCategory*> categories();
 
 // Installs the program's message handler: a message of one of the categories above reaches the
 // standard error output as its text alone, one line each, so that the one-line reports read as
-// they always have; every other message goes to the handler that was in force before.
+// they always have; every other message goes to the handler that was in force before. The lines of
+// the program's categories are also kept in the history of LogHistory.h.
 void installMessageHandler();
 
 // The text with every control character (a line break, a tab, an escape) replaced by '?', so
