@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #ifdef Q_OS_UNIX
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,12 @@ namespace {
 QString notRegular(const QString& kind)
 {
     return QStringLiteral("is %1, not a regular file").arg(kind);
+}
+
+// A reason that names the part of a path it is about.
+QString about(const QString& path, const QString& reason)
+{
+    return QStringLiteral("\"%1\": %2").arg(path, reason);
 }
 
 #ifdef Q_OS_UNIX
@@ -104,7 +112,33 @@ public:
         return 0;
     }
 
-    int fd() const { return fd_; }
+    // Gives the written file the name target only if nothing holds it (EEXIST otherwise); the
+    // check and the naming are one step of the system, so no other writer can come between.
+    int linkTo(const QByteArray& target)
+    {
+        // The new name is a second link; the destructor removes the temporary one.
+        if (::link(name_.constData(), target.constData()) == 0)
+            return 0;
+        const int error = errno;
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+        // File systems without hard links (FAT, some network mounts) may still rename without
+        // replacing.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            if (::renameat2(AT_FDCWD, name_.constData(), AT_FDCWD, target.constData(),
+                            RENAME_NOREPLACE)
+                != 0)
+                return errno;
+            name_.clear();
+            return 0;
+        }
+#endif
+        return error;
+    }
+
+    int fd() const
+    {
+        return fd_;
+    }
 
 private:
     int fd_ = -1;
@@ -140,7 +174,15 @@ int lookUpError(const QString& path)
 
 namespace {
 
-// replace() and openForAppend() once the path is known to name a regular file or nothing.
+// The folder of a path, where a new file beside it is made.
+QByteArray folderOf(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+}
+
+// The system's side of the functions below; replace() and openForAppend() call it once the path
+// is known to name a regular file or nothing.
 
 QString replaceChecked(const QString& path, const QByteArray& bytes)
 {
@@ -161,12 +203,8 @@ QString replaceChecked(const QString& path, const QByteArray& bytes)
         std::free(real);
     }
 
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".")
-        : slash == 0                    ? QByteArray("/")
-                                        : target.left(slash);
     NewFile file;
-    if (const int error = file.create(folder))
+    if (const int error = file.create(folderOf(target)))
         return qt_error_string(error);
     if (existed) {
         // The replacement keeps the old file's permissions and, where allowed, its owner.
@@ -180,6 +218,70 @@ QString replaceChecked(const QString& path, const QByteArray& bytes)
     if (const int error = file.renameTo(target))
         return qt_error_string(error);
     return {};
+}
+
+QString createNewChecked(const QString& path, const QByteArray& bytes, bool& nameTaken)
+{
+    const QByteArray target = QFile::encodeName(path);
+    // Anything at all under the name, a dangling symbolic link too, keeps it taken; checked first
+    // so that a taken name costs no write.
+    struct stat st;
+    if (::lstat(target.constData(), &st) == 0) {
+        nameTaken = true;
+        return qt_error_string(EEXIST);
+    }
+    if (errno != ENOENT)
+        return qt_error_string(errno);
+
+    NewFile file;
+    if (const int error = file.create(folderOf(target)))
+        return qt_error_string(error);
+    if (const int error = file.write(bytes))
+        return qt_error_string(error);
+    if (const int error = file.linkTo(target)) {
+        nameTaken = error == EEXIST;
+        return qt_error_string(error);
+    }
+    return {};
+}
+
+QString folderKind(mode_t mode)
+{
+    return S_ISREG(mode) ? QStringLiteral("a file") : kindOf(mode);
+}
+
+QString makeFolderChecked(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString prefix;
+    for (const QString& part : parts) {
+        prefix += u'/' + part;
+        const QByteArray name = QFile::encodeName(prefix);
+        struct stat st;
+        if (::stat(name.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return about(prefix, qt_error_string(errno));
+            if (::mkdir(name.constData(), 0777) == 0)
+                continue;
+            if (errno != EEXIST)
+                return about(prefix, qt_error_string(errno));
+            // Made by someone else meanwhile: what it is decides.
+            if (::stat(name.constData(), &st) != 0)
+                return about(prefix, qt_error_string(errno));
+        }
+        if (!S_ISDIR(st.st_mode))
+            return about(prefix, QStringLiteral("is %1, not a folder").arg(folderKind(st.st_mode)));
+    }
+    return {};
+}
+
+QString makeNewFolderChecked(const QString& path, bool& nameTaken)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return {};
+    nameTaken = errno == EEXIST;
+    return qt_error_string(errno);
 }
 
 std::FILE* openCheckedForAppend(const QString& path, QString& reason)
@@ -247,6 +349,54 @@ QString replaceChecked(const QString& path, const QByteArray& bytes)
     return {};
 }
 
+QString createNewChecked(const QString& path, const QByteArray& bytes, bool& nameTaken)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        nameTaken = true;
+        return QStringLiteral("File exists");
+    }
+    // A rename that finds the name taken fails instead of replacing.
+    const QString temporary = QFileInfo(path).dir().filePath(
+        QStringLiteral(".qel-save-%1").arg(QRandomGenerator::global()->generate(), 0, 16));
+    QFile file(temporary);
+    if (!file.open(QIODevice::NewOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        return reason;
+    }
+    file.close();
+    if (!QFile::rename(temporary, path)) {
+        QFile::remove(temporary);
+        nameTaken = QFileInfo::exists(path);
+        return nameTaken ? QStringLiteral("File exists") : QStringLiteral("cannot be written");
+    }
+    return {};
+}
+
+QString makeFolderChecked(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir())
+        return about(path, QStringLiteral("is a file, not a folder"));
+    if (!QDir().mkpath(path))
+        return about(path, QStringLiteral("cannot be made"));
+    return {};
+}
+
+QString makeNewFolderChecked(const QString& path, bool& nameTaken)
+{
+    if (QFileInfo::exists(path)) {
+        nameTaken = true;
+        return QStringLiteral("File exists");
+    }
+    if (!QDir().mkdir(path))
+        return QStringLiteral("cannot be made");
+    return {};
+}
+
 std::FILE* openCheckedForAppend(const QString& path, QString& reason)
 {
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "a");
@@ -267,6 +417,33 @@ QString replace(const QString& path, const QByteArray& bytes)
     if (!kind.isEmpty())
         return notRegular(kind);
     return replaceChecked(path, bytes);
+}
+
+QString createNew(const QString& path, const QByteArray& bytes, bool* nameTaken)
+{
+    bool taken = false;
+    const QString reason
+        = path.isEmpty() ? QStringLiteral("no file name") : createNewChecked(path, bytes, taken);
+    if (nameTaken)
+        *nameTaken = taken;
+    return reason;
+}
+
+QString makeFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no folder name");
+    return makeFolderChecked(path);
+}
+
+QString makeNewFolder(const QString& path, bool* nameTaken)
+{
+    bool taken = false;
+    const QString reason
+        = path.isEmpty() ? QStringLiteral("no folder name") : makeNewFolderChecked(path, taken);
+    if (nameTaken)
+        *nameTaken = taken;
+    return reason;
 }
 
 std::FILE* openForAppend(const QString& path, QString& reason)

@@ -28,6 +28,23 @@ int lookUpError(const QString& path);
 // "No space left on device", ...).
 QString replace(const QString& path, const QByteArray& bytes);
 
+// Writes bytes as a new file at path, never over an existing one: the bytes go to a new file in
+// the same folder, are flushed to the disk and then given the name only if no file holds it, in
+// one step, so that two writers racing for a name cannot both get it. A failure leaves nothing
+// behind. Returns an empty string on success, otherwise the reason; *nameTaken (when given) is
+// set when the reason is that the name exists already, so that the caller can try another.
+QString createNew(const QString& path, const QByteArray& bytes, bool* nameTaken = nullptr);
+
+// Makes the folder and any missing folders above it; an existing folder is fine. Returns an
+// empty string on success, otherwise the reason with the part of the path that stopped it
+// ("\"/data/shots\": is a file, not a folder", "\"/media/ro/shots\": Permission denied").
+QString makeFolder(const QString& path);
+
+// Makes the folder, whose parent must exist, only if nothing holds the name yet. Returns an empty
+// string on success, otherwise the reason; *nameTaken (when given) is set when something holds
+// the name already.
+QString makeNewFolder(const QString& path, bool* nameTaken = nullptr);
+
 // Opens path for appending, creating a missing file, without waiting: a path that names anything
 // but a regular file, or a file that cannot be opened at once, gives nullptr and the reason.
 std::FILE* openForAppend(const QString& path, QString& reason);

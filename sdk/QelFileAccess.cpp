@@ -1,8 +1,26 @@
 #include "QelFileAccess.h"
 
+#include <exception>
+
 #include "QelImage.h"
+#include "platform/Logging.h"
 
 void QelFileAccess::SaveImage(QelImage& image)
 {
     tracedMethod("SaveImage", image.instanceName().toStdString(), [&] { doSaveImage(image); });
+}
+
+QelFileAccess::Description QelFileAccess::description() const
+{
+    if (!descriptionSource_)
+        return {};
+    // The image matters more than its description: the save goes on without one.
+    try {
+        return descriptionSource_();
+    } catch (const std::exception& e) {
+        qCWarning(lcSdkFile).noquote() << qellog::oneLine(
+            QStringLiteral("the image's description could not be made: %1; saved without it")
+                .arg(QString::fromUtf8(e.what())));
+    }
+    return {};
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+
+#include <QList>
+#include <QPair>
+
 #include "QelComponent.h"
 
 class QelImage;
@@ -18,7 +23,23 @@ public:
     /// Writes the image to FileName; a failed write makes the call fail (QelRefused).
     void SaveImage(QelImage& image);
 
+    /// How an image was taken, as text fields in order: name and value.
+    using Description = QList<QPair<QString, QString>>;
+    /// Untraced: where every later SaveImage takes the description that it writes into a file
+    /// whose format holds text fields. Without a source, or with an empty one, files carry none.
+    void setDescriptionSource(std::function<Description()> source)
+    {
+        descriptionSource_ = std::move(source);
+    }
+
 protected:
+    /// The description for the save in progress: the source's answer, or none without a source.
+    /// A source that throws gives none, with a warning.
+    Description description() const;
+
     virtual void doFileName(const QString& path) = 0;
     virtual void doSaveImage(QelImage& image) = 0;
+
+private:
+    std::function<Description()> descriptionSource_;
 };

@@ -18,6 +18,12 @@
 /// (BMP: 8-bit with a gray palette), the packed binary type as 1 bit per pixel, black and white
 /// (JPEG, which has no such form: 8-bit gray), wherever the format has such forms.
 ///
+/// A PNG, TIFF or JPEG file carries the description that the description source gives at that
+/// save (setDescriptionSource): PNG as text chunks (tEXt, iTXt for text beyond Latin-1), TIFF as
+/// one ImageDescription tag of "name: value" lines, JPEG as one comment "name: value" per field.
+/// The source is asked only for those formats; BMP, WebP and the others are written as without a
+/// source, byte for byte. Encoding and writing are those of imagefile::writeImageFile.
+///
 /// The picture is encoded in memory and written under a temporary name in the same folder, flushed
 /// to the disk and renamed into place: a failed save leaves an existing file of that name as it
 /// was and no temporary file behind. A FileName that names something other than a regular file (a
