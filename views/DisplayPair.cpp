@@ -10,7 +10,14 @@
 DisplayPair::DisplayPair(QelDisplayEx& upper, QelDisplayEx& lower, QelImage& image,
                          QAbstractButton& plus, QAbstractButton& minus)
     : upper_(upper), lower_(lower), image_(image), plus_(plus), minus_(minus)
-{ }
+{
+    for (QelDisplayEx* view : {&upper_, &lower_}) {
+        connect(view, &QelDisplayEx::panned, this,
+                [this, view](QPointF position) { panned(*view, position); });
+        connect(view, &QelDisplayEx::pointerOverPage, this, &DisplayPair::pointerOverPage);
+        connect(view, &QelDisplayEx::rowPicked, this, &DisplayPair::setAScopeRow);
+    }
+}
 
 void DisplayPair::showAScope(bool on)
 {
@@ -45,10 +52,13 @@ void DisplayPair::zoomOut()
 
 void DisplayPair::zoomToFit()
 {
-    const double tppX = twips::perPixelX();
+    // The views draw in device pixels, which are smaller than the layout's pixels on a screen
+    // with scaling.
+    const double dpr = upper_.devicePixelRatioF() > 0 ? upper_.devicePixelRatioF() : 1.0;
+    const double tppX = twips::perPixelX() / dpr;
     const qint32 imageWidth = image_.ImageWidth();
     const double viewWidth = upper_.Width();
-    const double tppY = twips::perPixelY();
+    const double tppY = twips::perPixelY() / dpr;
     const qint32 imageHeight = image_.ImageHeight();
     const double viewHeight = upper_.Height();
     const double factor
@@ -70,4 +80,65 @@ void DisplayPair::layout(float windowWidth, float windowHeight)
     const float top = upper_.Top();
     const float height = upper_.Height();
     lower_.Top(pairlayout::lowerTop(top, height));
+}
+
+void DisplayPair::setGrabCounters(qint64 grabs, qint64 failed)
+{
+    upper_.setGrabCounters(grabs, failed);
+    lower_.setGrabCounters(grabs, failed);
+}
+
+void DisplayPair::setStatusBoxes(bool on)
+{
+    statusBoxes_ = on;
+    upper_.setStatusBoxShown(on);
+    lower_.setStatusBoxShown(on);
+}
+
+void DisplayPair::showNotice(const QString& text)
+{
+    upper_.showNotice(text);
+    lower_.showNotice(text);
+}
+
+void DisplayPair::setRecordingStatus(const QString& text)
+{
+    upper_.setRecordingStatus(text);
+    lower_.setRecordingStatus(text);
+}
+
+void DisplayPair::setLinkedPan(bool on)
+{
+    linkedPan_ = on;
+}
+
+void DisplayPair::panned(QelDisplayEx& from, QPointF position)
+{
+    // The follower's scroll raises no panned of its own, so nothing comes back.
+    if (linkedPan_)
+        (&from == &upper_ ? lower_ : upper_).scrollToPagePosition(position);
+}
+
+void DisplayPair::setCrosshair(bool on)
+{
+    crosshair_ = on;
+    if (!on) {
+        upper_.setCrosshairAt(std::nullopt);
+        lower_.setCrosshairAt(std::nullopt);
+    }
+}
+
+void DisplayPair::pointerOverPage(std::optional<QPoint> pixel)
+{
+    if (!crosshair_)
+        return;
+    upper_.setCrosshairAt(pixel);
+    lower_.setCrosshairAt(pixel);
+}
+
+void DisplayPair::setAScopeRow(int row)
+{
+    aScopeRow_ = row < 0 ? -1 : row;
+    upper_.setAScopeRow(aScopeRow_);
+    lower_.setAScopeRow(aScopeRow_);
 }

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <optional>
+
+#include <QObject>
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+
 class QAbstractButton;
 class QelDisplayEx;
 class QelImage;
 
 // The two display views acting as a pair: the upper view is the master of the zoom and the lower
 // view follows the value the upper view holds. Acts on the views only, never on the device.
-class DisplayPair
+//
+// The operator's tools act on both views through their untraced members: the status boxes, the
+// linked pan (on at start), the crosshair (off at start) and the A-scope row picked by a
+// Shift+click on either view.
+class DisplayPair : public QObject
 {
+    Q_OBJECT
 public:
     DisplayPair(QelDisplayEx& upper, QelDisplayEx& lower, QelImage& image, QAbstractButton& plus,
                 QAbstractButton& minus);
@@ -20,10 +32,36 @@ public:
     // Sizes and places the views for the window's outer size in twips.
     void layout(float windowWidth, float windowHeight);
 
+    // The grab number since the session opened and the failed grabs, for both status boxes.
+    void setGrabCounters(qint64 grabs, qint64 failed);
+    void setStatusBoxes(bool on);
+    bool statusBoxes() const { return statusBoxes_; }
+    // A line in both status boxes for three seconds.
+    void showNotice(const QString& text);
+    // A line in both status boxes until the next call; empty for none.
+    void setRecordingStatus(const QString& text);
+    // Panning one view pans the other to the same page position.
+    void setLinkedPan(bool on);
+    bool linkedPan() const { return linkedPan_; }
+    // A crosshair on both views at the page pixel under the pointer.
+    void setCrosshair(bool on);
+    bool crosshair() const { return crosshair_; }
+    // The page row the A-scope shows on both views; -1 for the middle row.
+    int aScopeRow() const { return aScopeRow_; }
+    void setAScopeRow(int row);
+
 private:
+    void panned(QelDisplayEx& from, QPointF position);
+    void pointerOverPage(std::optional<QPoint> pixel);
+
     QelDisplayEx& upper_;
     QelDisplayEx& lower_;
     QelImage& image_;
     QAbstractButton& plus_;
     QAbstractButton& minus_;
+
+    bool statusBoxes_ = true;
+    bool linkedPan_ = true;
+    bool crosshair_ = false;
+    int aScopeRow_ = -1;
 };

@@ -1,15 +1,20 @@
 #include "QelDisplayView.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
+#include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/imaging/AScopeProfile.h"
 #include "sdk/imaging/ScalePage.h"
@@ -21,12 +26,28 @@ PageSource sourceOf(const QelImage* image, int page)
     return image ? PageSource::of(image->data(), page) : PageSource {};
 }
 
+// The status box is redrawn at most this often.
+constexpr std::chrono::milliseconds kStatusInterval {100};
+
+// A device rect that covers the logical rect, for `dpr` device pixels per logical pixel.
+QRect deviceRect(const QRect& r, double dpr)
+{
+    if (dpr == 1.0)
+        return r;
+    const int left = int(std::floor(r.left() * dpr));
+    const int top = int(std::floor(r.top() * dpr));
+    const int right = int(std::ceil((r.right() + 1) * dpr));
+    const int bottom = int(std::ceil((r.bottom() + 1) * dpr));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 } // namespace
 
 QelDisplayView::QelDisplayView(QString name, QWidget* parent)
     : QelDisplayEx(std::move(name), parent),
       hBar_(new QScrollBar(Qt::Horizontal, this)),
-      vBar_(new QScrollBar(Qt::Vertical, this))
+      vBar_(new QScrollBar(Qt::Vertical, this)),
+      statusTimer_(new QTimer(this))
 {
     hBar_->setObjectName("horizontalScrollBar");
     vBar_->setObjectName("verticalScrollBar");
@@ -34,8 +55,10 @@ QelDisplayView::QelDisplayView(QString name, QWidget* parent)
     vBar_->setCursor(Qt::ArrowCursor);
     hBar_->hide();
     vBar_->hide();
-    connect(hBar_, &QScrollBar::valueChanged, this, &QelDisplayView::invalidate);
-    connect(vBar_, &QScrollBar::valueChanged, this, &QelDisplayView::invalidate);
+    connect(hBar_, &QScrollBar::valueChanged, this, &QelDisplayView::scrolled);
+    connect(vBar_, &QScrollBar::valueChanged, this, &QelDisplayView::scrolled);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, this, &QelDisplayView::refreshStatus);
 
     // Every pixel is painted, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,6 +78,22 @@ QPoint QelDisplayView::scrollPosition() const
     return QPoint(hBar_->value(), vBar_->value());
 }
 
+int QelDisplayView::toDevice(int logical) const
+{
+    return dpr_ == 1.0 ? logical : int(std::ceil(logical * dpr_));
+}
+
+QPoint QelDisplayView::toDevice(QPointF logical) const
+{
+    return (logical * dpr_).toPoint();
+}
+
+QSize QelDisplayView::deviceViewport() const
+{
+    const QRect vp = viewportRect();
+    return QSize(toDevice(vp.width()), toDevice(vp.height()));
+}
+
 void QelDisplayView::doInitWindow()
 {
     // The container may have sized the view already; start from that size.
@@ -65,6 +104,10 @@ void QelDisplayView::doInitWindow()
 void QelDisplayView::doShowImage(QelImage& image)
 {
     takePage(image);
+    if (status_.inUse()) {
+        status_.frameShown(Services::current().now());
+        statusChanged();
+    }
 }
 
 void QelDisplayView::doRefreshWindow()
@@ -93,7 +136,7 @@ void QelDisplayView::doSetMagnification(double m)
     if (!(m >= kMinMagnification && m <= kMaxMagnification))
         return;
     ensureLayout();
-    const QRect before = viewportRect();
+    const QSize before = deviceViewport();
     const QPoint scroll = scrollPosition();
     const double cx
         = (scroll.x() + std::min(before.width(), content_.width()) / 2.0) / magnification_;
@@ -102,9 +145,9 @@ void QelDisplayView::doSetMagnification(double m)
 
     magnification_ = m;
     layoutScrollBars();
-    const QRect after = viewportRect();
-    hBar_->setValue(int(std::lround(cx * m - after.width() / 2.0)));
-    vBar_->setValue(int(std::lround(cy * m - after.height() / 2.0)));
+    const QSize after = deviceViewport();
+    setScroll(QPoint(int(std::lround(cx * m - after.width() / 2.0)),
+                     int(std::lround(cy * m - after.height() / 2.0))));
     invalidate();
 }
 
@@ -117,6 +160,8 @@ void QelDisplayView::doSetAScope(qint32 on)
 
 void QelDisplayView::layoutScrollBars()
 {
+    QScopedValueRollback<bool> own(settingScroll_, true);
+    dpr_ = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
     const PageSource src = sourceOf(image_, page_);
     content_ = src.isEmpty()
         ? QSize(0, 0)
@@ -124,33 +169,36 @@ void QelDisplayView::layoutScrollBars()
 
     layoutSize_ = size();
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool needH = content_.width() > width();
-    bool needV = content_.height() > height();
+    bool needH = content_.width() > toDevice(width());
+    bool needV = content_.height() > toDevice(height());
     // A bar for one direction narrows the other.
     if (needH && !needV)
-        needV = content_.height() > height() - bar;
+        needV = content_.height() > toDevice(height() - bar);
     if (needV && !needH)
-        needH = content_.width() > width() - bar;
+        needH = content_.width() > toDevice(width() - bar);
     const int vw = std::max(0, width() - (needV ? bar : 0));
     const int vh = std::max(0, height() - (needH ? bar : 0));
+    const int dw = toDevice(vw);
+    const int dh = toDevice(vh);
 
     hBar_->setGeometry(0, vh, vw, bar);
-    hBar_->setRange(0, std::max(0, content_.width() - vw));
-    hBar_->setPageStep(std::max(1, vw));
-    hBar_->setSingleStep(std::max(1, vw / 20));
+    hBar_->setRange(0, std::max(0, content_.width() - dw));
+    hBar_->setPageStep(std::max(1, dw));
+    hBar_->setSingleStep(std::max(1, dw / 20));
     hBar_->setVisible(needH);
 
     vBar_->setGeometry(vw, 0, bar, vh);
-    vBar_->setRange(0, std::max(0, content_.height() - vh));
-    vBar_->setPageStep(std::max(1, vh));
-    vBar_->setSingleStep(std::max(1, vh / 20));
+    vBar_->setRange(0, std::max(0, content_.height() - dh));
+    vBar_->setPageStep(std::max(1, dh));
+    vBar_->setSingleStep(std::max(1, dh / 20));
     vBar_->setVisible(needV);
 }
 
 void QelDisplayView::ensureLayout()
 {
-    // A hidden widget gets its resize event only when shown.
-    if (layoutSize_ != size()) {
+    // A hidden widget gets its resize event only when shown; a move to another screen may change
+    // the device pixels.
+    if (layoutSize_ != size() || dpr_ != devicePixelRatioF()) {
         layoutScrollBars();
         dirty_ = true;
     }
@@ -163,10 +211,77 @@ void QelDisplayView::invalidate()
     updateReadout();
 }
 
+void QelDisplayView::scrolled()
+{
+    invalidate();
+    if (!settingScroll_)
+        Q_EMIT panned(pagePosition());
+}
+
+void QelDisplayView::setScroll(QPoint scroll)
+{
+    QScopedValueRollback<bool> own(settingScroll_, true);
+    hBar_->setValue(scroll.x());
+    vBar_->setValue(scroll.y());
+}
+
+QPointF QelDisplayView::pagePosition() const
+{
+    const QPoint scroll = scrollPosition();
+    return QPointF(scroll.x() / magnification_, scroll.y() / magnification_);
+}
+
+void QelDisplayView::scrollToPagePosition(QPointF position)
+{
+    if (!std::isfinite(position.x()) || !std::isfinite(position.y()))
+        return;
+    ensureLayout();
+    auto scaled = [&](double p) {
+        return int(std::lround(std::clamp(p * magnification_, 0.0, double(INT_MAX / 2))));
+    };
+    setScroll(QPoint(scaled(position.x()), scaled(position.y())));
+}
+
+QRect QelDisplayView::shownPageRect() const
+{
+    const PageSource src = sourceOf(image_, page_);
+    if (src.isEmpty())
+        return {};
+    const QSize vp = deviceViewport();
+    const QPoint scroll = scrollPosition();
+    const int w = std::min(vp.width(), content_.width() - scroll.x());
+    const int h = std::min(vp.height(), content_.height() - scroll.y());
+    if (w <= 0 || h <= 0)
+        return {};
+    const QPoint first(scaledIndex(0, scroll.x(), magnification_),
+                       scaledIndex(0, scroll.y(), magnification_));
+    const QPoint last(std::min(scaledIndex(w - 1, scroll.x(), magnification_), src.width - 1),
+                      std::min(scaledIndex(h - 1, scroll.y(), magnification_), src.height - 1));
+    // A page reshaped under the view since its layout may lie wholly before the scroll.
+    if (first.x() > last.x() || first.y() > last.y())
+        return {};
+    return QRect(first, last);
+}
+
+int QelDisplayView::aScopeRowShown() const
+{
+    const PageSource src = sourceOf(image_, page_);
+    if (aScopeRow_ >= 0 && aScopeRow_ < src.height)
+        return aScopeRow_;
+    return aScopeRow(src.height);
+}
+
+void QelDisplayView::setAScopeRow(int row)
+{
+    aScopeRow_ = row < 0 ? -1 : row;
+    dirty_ = true;
+    update();
+}
+
 void QelDisplayView::render()
 {
-    const QRect vp = viewportRect();
-    renderedSize_ = vp.size();
+    const QSize vp = deviceViewport();
+    renderedSize_ = vp;
     dirty_ = false;
     pageArea_ = QRect();
     scanLineY_ = -1;
@@ -175,7 +290,7 @@ void QelDisplayView::render()
         const QPoint scroll = scrollPosition();
         pageArea_ = QRect(0, 0, std::min(vp.width(), content_.width() - scroll.x()),
                           std::min(vp.height(), content_.height() - scroll.y()));
-        scanLineY_ = (aScopeRow(src.height) + 0.5) * magnification_ - scroll.y();
+        scanLineY_ = (aScopeRowShown() + 0.5) * magnification_ - scroll.y();
     }
     updateWaveform();
 }
@@ -183,11 +298,18 @@ void QelDisplayView::render()
 void QelDisplayView::updateWaveform()
 {
     waveform_.clear();
-    const QRect vp = viewportRect();
-    const PageSource src = sourceOf(image_, page_);
+    const QSize vp = deviceViewport();
+    PageSource src = sourceOf(image_, page_);
     // Only a shown overlay is worth its cost on every grab.
-    if (aScope_ && !vp.isEmpty() && !src.isEmpty())
-        waveform_ = aScopeWaveform(src, magnification_, scrollPosition(), vp.size());
+    if (!aScope_ || vp.isEmpty() || src.isEmpty())
+        return;
+    const int row = aScopeRowShown();
+    if (row != aScopeRow(src.height)) {
+        // The chosen row as a page of one row, whose middle row it is.
+        src.bits += std::ptrdiff_t(row) * src.stride;
+        src.height = 1;
+    }
+    waveform_ = aScopeWaveform(src, magnification_, scrollPosition(), vp);
 }
 
 void QelDisplayView::drawPage(QPainter& painter, const QRegion& region)
@@ -218,7 +340,7 @@ void QelDisplayView::paintEvent(QPaintEvent* event)
 {
     ensureLayout();
     const QRect vp = viewportRect();
-    if (dirty_ || renderedSize_ != vp.size())
+    if (dirty_ || renderedSize_ != deviceViewport())
         render();
     QPainter painter(this);
     // Around the page: the corner between the bars, or all of a view without area.
@@ -228,35 +350,108 @@ void QelDisplayView::paintEvent(QPaintEvent* event)
         painter.fillRect(0, vp.height(), vp.width(), height() - vp.height(), QColor(kBackground));
     if (vp.isEmpty())
         return;
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    drawPage(painter, event->region() & vp);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setClipRect(vp);
+    // The page and the overlays over it are drawn in device pixels.
+    painter.save();
+    QRegion exposed;
+    for (const QRect& r : event->region() & vp)
+        exposed += deviceRect(r, dpr_);
+    if (dpr_ != 1.0)
+        painter.scale(1 / dpr_, 1 / dpr_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    drawPage(painter, exposed & QRect(QPoint(0, 0), deviceViewport()));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (aScope_)
         drawAScope(painter);
+    if (crosshair_)
+        drawCrosshair(painter);
+    painter.restore();
     if (!readout_.isEmpty())
         drawReadout(painter);
+    if (!statusText_.isEmpty())
+        drawStatus(painter);
 }
 
 void QelDisplayView::drawAScope(QPainter& painter) const
 {
-    const QPen outline(QColor(0, 0, 0), 3);
+    const double d = dpr_;
+    const QPen outline(QColor(0, 0, 0), 3 * d);
     if (scanLineY_ >= 0 && scanLineY_ < pageArea_.height()) {
         const QLineF line(0, scanLineY_, pageArea_.width(), scanLineY_);
         painter.setPen(outline);
         painter.drawLine(line);
-        painter.setPen(QPen(QColor(0, 200, 255), 1, Qt::DashLine));
+        painter.setPen(QPen(QColor(0, 200, 255), d, Qt::DashLine));
         painter.drawLine(line);
     }
     if (waveform_.size() >= 2) {
         painter.setPen(outline);
         painter.drawPolyline(waveform_);
-        painter.setPen(QPen(QColor(255, 255, 0), 1));
+        painter.setPen(QPen(QColor(255, 255, 0), d));
         painter.drawPolyline(waveform_);
     } else if (waveform_.size() == 1) {
-        painter.fillRect(QRectF(waveform_[0] - QPointF(1.5, 1.5), QSizeF(3, 3)), Qt::black);
-        painter.fillRect(QRectF(waveform_[0] - QPointF(0.5, 0.5), QSizeF(1, 1)), Qt::yellow);
+        painter.fillRect(QRectF(waveform_[0] - QPointF(1.5, 1.5) * d, QSizeF(3, 3) * d), Qt::black);
+        painter.fillRect(QRectF(waveform_[0] - QPointF(0.5, 0.5) * d, QSizeF(1, 1) * d),
+                         Qt::yellow);
     }
+}
+
+std::optional<QPointF> QelDisplayView::crosshairPoint() const
+{
+    if (!crosshair_ || pageArea_.isEmpty())
+        return std::nullopt;
+    const QPoint scroll = scrollPosition();
+    // Through the middle of the device pixel that shows the pixel's centre.
+    const double x = std::floor((crosshair_->x() + 0.5) * magnification_) - scroll.x() + 0.5;
+    const double y = std::floor((crosshair_->y() + 0.5) * magnification_) - scroll.y() + 0.5;
+    if (x < 0 || y < 0 || x > pageArea_.width() || y > pageArea_.height())
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
+QRect QelDisplayView::crosshairArea() const
+{
+    const std::optional<QPointF> p = crosshairPoint();
+    if (!p)
+        return {};
+    // Two bands of the outline's width and a pixel to spare, in logical pixels.
+    const int x = int(std::floor(p->x() / dpr_));
+    const int y = int(std::floor(p->y() / dpr_));
+    const QRect area(QPoint(0, 0), viewportRect().size());
+    return (QRect(x - 3, 0, 7, area.height()) | QRect(0, y - 3, area.width(), 7)) & area;
+}
+
+void QelDisplayView::drawCrosshair(QPainter& painter) const
+{
+    const std::optional<QPointF> p = crosshairPoint();
+    if (!p)
+        return;
+    const QLineF across(0, p->y(), pageArea_.width(), p->y());
+    const QLineF down(p->x(), 0, p->x(), pageArea_.height());
+    painter.setPen(QPen(QColor(0, 0, 0), 3 * dpr_));
+    painter.drawLine(across);
+    painter.drawLine(down);
+    painter.setPen(QPen(QColor(255, 60, 60), dpr_));
+    painter.drawLine(across);
+    painter.drawLine(down);
+}
+
+void QelDisplayView::setCrosshairAt(std::optional<QPoint> pixel)
+{
+    if (pixel == crosshair_)
+        return;
+    ensureLayout();
+    if (dirty_ || renderedSize_ != deviceViewport()) {
+        // The whole view is drawn again anyway.
+        crosshair_ = pixel;
+        update();
+        return;
+    }
+    // Only the bands of the old and the new lines are drawn again.
+    QRect area = crosshairArea();
+    crosshair_ = pixel;
+    area |= crosshairArea();
+    if (!area.isEmpty())
+        update(area);
 }
 
 QRect QelDisplayView::readoutBox(const QString& text) const
@@ -280,45 +475,161 @@ void QelDisplayView::drawReadout(QPainter& painter) const
     painter.drawText(readoutRect_, Qt::AlignCenter, readout_);
 }
 
+std::optional<QPoint> QelDisplayView::pixelAt(QPoint device) const
+{
+    const PageSource src = sourceOf(image_, page_);
+    const QSize vp = deviceViewport();
+    if (src.isEmpty() || device.x() < 0 || device.y() < 0 || device.x() >= vp.width()
+        || device.y() >= vp.height())
+        return std::nullopt;
+    const QPoint scroll = scrollPosition();
+    const int ix = scaledIndex(device.x(), scroll.x(), magnification_);
+    const int iy = scaledIndex(device.y(), scroll.y(), magnification_);
+    const bool onPage = qint64(device.x()) + scroll.x() < content_.width()
+        && qint64(device.y()) + scroll.y() < content_.height();
+    if (!onPage || !src.contains(ix, iy))
+        return std::nullopt;
+    return QPoint(ix, iy);
+}
+
 void QelDisplayView::updateReadout()
 {
     ensureLayout();
     QString text;
-    const PageSource src = sourceOf(image_, page_);
-    const QRect vp = viewportRect();
-    if (pointerInside_ && !src.isEmpty() && vp.contains(pointer_)) {
-        const QPoint scroll = scrollPosition();
-        const int ix = scaledIndex(pointer_.x(), scroll.x(), magnification_);
-        const int iy = scaledIndex(pointer_.y(), scroll.y(), magnification_);
-        const bool onPage = qint64(pointer_.x()) + scroll.x() < content_.width()
-            && qint64(pointer_.y()) + scroll.y() < content_.height();
-        if (onPage && src.contains(ix, iy))
-            text = QStringLiteral("%1, %2 = %3").arg(ix).arg(iy).arg(src.rawValue(ix, iy));
+    const std::optional<QPoint> pixel = pointerInside_ && viewportRect().contains(pointer_)
+        ? pixelAt(devicePointer_)
+        : std::nullopt;
+    if (pixel) {
+        const PageSource src = sourceOf(image_, page_);
+        text = QStringLiteral("%1, %2 = %3")
+                   .arg(pixel->x())
+                   .arg(pixel->y())
+                   .arg(src.rawValue(pixel->x(), pixel->y()));
+    }
+    if (pixel != pointerPixel_) {
+        pointerPixel_ = pixel;
+        Q_EMIT pointerOverPage(pixel);
     }
     const QRect box = text.isEmpty() ? QRect() : readoutBox(text);
-    if (text == readout_ && box == readoutRect_)
+    if (text != readout_ || box != readoutRect_) {
+        update(readoutRect_.united(box));
+        readout_ = text;
+        readoutRect_ = box;
+    }
+    // The status box keeps off the pointer as the readout does, and to the viewport's corner.
+    if (!statusText_.isEmpty() && statusBox(statusText_) != statusRect_)
+        refreshStatus();
+}
+
+void QelDisplayView::setGrabCounters(qint64 grabs, qint64 failed)
+{
+    status_.setCounters(grabs, failed);
+    statusChanged();
+}
+
+void QelDisplayView::setStatusBoxShown(bool on)
+{
+    statusShown_ = on;
+    refreshStatus();
+}
+
+void QelDisplayView::showNotice(const QString& text)
+{
+    status_.showNotice(text, Services::current().now());
+    statusChanged();
+}
+
+void QelDisplayView::setRecordingStatus(const QString& text)
+{
+    status_.setRecording(text);
+    statusChanged();
+}
+
+void QelDisplayView::statusChanged()
+{
+    if (!statusShown_ || statusTimer_->isActive())
         return;
-    update(readoutRect_.united(box));
-    readout_ = text;
-    readoutRect_ = box;
+    const auto since = Services::current().now() - statusRefreshed_;
+    if (!statusRefreshedOnce_ || since >= kStatusInterval || since.count() < 0)
+        refreshStatus();
+    else
+        statusTimer_->start(
+            std::chrono::ceil<std::chrono::milliseconds>(kStatusInterval - since).count());
+}
+
+void QelDisplayView::refreshStatus()
+{
+    statusTimer_->stop();
+    const auto now = Services::current().now();
+    statusRefreshed_ = now;
+    statusRefreshedOnce_ = true;
+    const QString text = statusShown_ ? status_.text(now) : QString();
+    const QRect box = text.isEmpty() ? QRect() : statusBox(text);
+    if (text != statusText_ || box != statusRect_) {
+        update(statusRect_.united(box));
+        statusText_ = text;
+        statusRect_ = box;
+    }
+    // The rate falls and the notice goes with time alone.
+    if (statusShown_ && status_.changesWithTime())
+        statusTimer_->start(kStatusInterval);
+}
+
+QRect QelDisplayView::statusBox(const QString& text) const
+{
+    const QFontMetrics metrics(font());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSize size(width + 8, metrics.height() * int(lines.size()) + 4);
+    const QRect vp = viewportRect();
+    QRect box(QPoint(4, vp.height() - 4 - size.height()), size);
+    // Keep the box off the pointer.
+    if (pointerInside_ && box.adjusted(-2, -2, 2, 2).contains(pointer_))
+        box.moveRight(vp.width() - 5);
+    return box;
+}
+
+void QelDisplayView::drawStatus(QPainter& painter) const
+{
+    painter.setPen(QColor(160, 160, 160));
+    painter.setBrush(QColor(0, 0, 0, 200));
+    painter.drawRect(statusRect_.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::white);
+    painter.drawText(statusRect_.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter,
+                     statusText_);
 }
 
 void QelDisplayView::resizeEvent(QResizeEvent*)
 {
     layoutScrollBars();
     invalidate();
+    if (!statusText_.isEmpty())
+        refreshStatus();
 }
 
 void QelDisplayView::mousePressEvent(QMouseEvent* event)
 {
     ensureLayout();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift+click picks the A-scope's row; off the page it returns to the middle row.
+        const std::optional<QPoint> pixel = viewportRect().contains(event->position().toPoint())
+            ? pixelAt(toDevice(event->position()))
+            : std::nullopt;
+        const int row = pixel ? pixel->y() : -1;
+        setAScopeRow(row);
+        Q_EMIT rowPicked(row);
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton
         || (!hBar_->isVisibleTo(this) && !vBar_->isVisibleTo(this))) {
         QelDisplayEx::mousePressEvent(event);
         return;
     }
     dragging_ = true;
-    dragOrigin_ = event->position().toPoint();
+    dragOrigin_ = toDevice(event->position());
     dragScroll_ = scrollPosition();
     setCursor(Qt::ClosedHandCursor);
     event->accept();
@@ -328,8 +639,9 @@ void QelDisplayView::mouseMoveEvent(QMouseEvent* event)
 {
     pointerInside_ = true;
     pointer_ = event->position().toPoint();
+    devicePointer_ = toDevice(event->position());
     if (dragging_) {
-        const QPoint moved = pointer_ - dragOrigin_;
+        const QPoint moved = devicePointer_ - dragOrigin_;
         hBar_->setValue(dragScroll_.x() - moved.x());
         vBar_->setValue(dragScroll_.y() - moved.y());
     }
@@ -365,4 +677,48 @@ void QelDisplayView::wheelEvent(QWheelEvent* event)
         return;
     }
     QCoreApplication::sendEvent(target, event);
+}
+
+void QelDisplayView::keyPressEvent(QKeyEvent* event)
+{
+    ensureLayout();
+    // The arrows and Home without other modifiers; a key for a direction that does not scroll
+    // goes on to the parent.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    QScrollBar* bar = nullptr;
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        bar = hBar_;
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Right:
+        bar = hBar_;
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_Up:
+        bar = vBar_;
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Down:
+        bar = vBar_;
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_Home:
+        if (mods == Qt::NoModifier && (hBar_->isVisibleTo(this) || vBar_->isVisibleTo(this))) {
+            hBar_->setValue(0);
+            vBar_->setValue(0);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (bar && mods == Qt::NoModifier && bar->isVisibleTo(this)) {
+        bar->triggerAction(action);
+        event->accept();
+        return;
+    }
+    QelDisplayEx::keyPressEvent(event);
 }

@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QPolygonF>
 
+#include "ViewStatus.h"
 #include "sdk/QelDisplayEx.h"
 
 class QPainter;
 class QRegion;
 class QScrollBar;
+class QTimer;
 
 /// The SDK's display view: draws one page of an image, nearest neighbour, at any magnification
 /// in its range.
@@ -26,6 +28,15 @@ class QScrollBar;
 /// - With the pointer over the page, a box in a corner shows "x, y = value": image coordinates
 ///   and the stored value (0..255, or 0/1 for the packed 1-bit type).
 /// - The drawing cost follows the view's size, not the page's size or the magnification.
+/// - On a screen with more than one device pixel per logical pixel, a screen pixel is a device
+///   pixel: the page, the scroll range, the readout and the overlay are worked out in device
+///   pixels, so magnification 1 shows one image pixel per device pixel.
+///
+/// The operator's tools (untraced, see QelDisplayEx): a status box in the bottom-left corner
+/// once counters, a notice or a recording line were pushed in, with the frames shown per second
+/// (ShowImage calls over the last second, by the services' clock), redrawn at most ten times a
+/// second; a crosshair; a chosen A-scope row (Shift+click); the arrow keys pan and Home returns to
+/// the top-left.
 ///
 /// The image given must outlive the view's use of it. The view reads it only through its
 /// untraced data, so the call trace holds only the application's calls.
@@ -47,6 +58,22 @@ public:
     QString readoutText() const { return readout_; }
     /// The page that every drawing shows, -1 before any image was given.
     int keptPage() const { return image_ ? page_ : -1; }
+    /// The status box's text as drawn ('\n' between lines), empty while no box is drawn.
+    QString statusText() const { return statusText_; }
+    /// The page pixel that the crosshair goes through, if one is drawn.
+    std::optional<QPoint> crosshairAt() const { return crosshair_; }
+    /// The page row the A-scope shows now (the middle one unless another was picked).
+    int aScopeRowShown() const;
+
+    void setGrabCounters(qint64 grabs, qint64 failed) override;
+    void setStatusBoxShown(bool on) override;
+    void showNotice(const QString& text) override;
+    void setRecordingStatus(const QString& text) override;
+    void setCrosshairAt(std::optional<QPoint> pixel) override;
+    void setAScopeRow(int row) override;
+    void scrollToPagePosition(QPointF position) override;
+    QPointF pagePosition() const override;
+    QRect shownPageRect() const override;
 
 protected:
     void doInitWindow() override;
@@ -63,19 +90,36 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void takePage(const QelImage& image);
     void layoutScrollBars();
     void ensureLayout();
     void invalidate();
+    void scrolled();
+    void setScroll(QPoint scroll);
     void render();
     void updateWaveform();
     void drawPage(QPainter& painter, const QRegion& region);
     void updateReadout();
+    std::optional<QPoint> pixelAt(QPoint device) const;
     QRect readoutBox(const QString& text) const;
     void drawAScope(QPainter& painter) const;
     void drawReadout(QPainter& painter) const;
+    void statusChanged();
+    void refreshStatus();
+    QRect statusBox(const QString& text) const;
+    void drawStatus(QPainter& painter) const;
+    std::optional<QPointF> crosshairPoint() const;
+    QRect crosshairArea() const;
+    void drawCrosshair(QPainter& painter) const;
+
+    // Device pixels per logical pixel, as the view was laid out for.
+    double dpr_ = 1.0;
+    int toDevice(int logical) const;
+    QPoint toDevice(QPointF logical) const;
+    QSize deviceViewport() const;
 
     const QelImage* image_ = nullptr;
     int page_ = 0;
@@ -84,8 +128,9 @@ private:
 
     QScrollBar* hBar_ = nullptr;
     QScrollBar* vBar_ = nullptr;
-    QSize content_; // the scaled page's size in view pixels
+    QSize content_; // the scaled page's size in device pixels
     QSize layoutSize_; // the view size that the scroll bars were laid out for
+    bool settingScroll_ = false; // the scroll moves by the view's own doing, not the user's
 
     // The page is drawn in strips of about kStripBytes through this image, which then stays in
     // the processor's cache: the whole viewport scaled first would go out to memory and back.
@@ -93,14 +138,27 @@ private:
     QImage strip_;
     bool dirty_ = true;
     QSize renderedSize_; // the viewport size that the overlay was laid out for
-    QRect pageArea_; // the visible part of the page, in viewport coordinates
-    QPolygonF waveform_;
+    QRect pageArea_; // the visible part of the page, in device pixels of the viewport
+    QPolygonF waveform_; // in device pixels
     double scanLineY_ = -1;
+    int aScopeRow_ = -1; // -1: the middle row
 
     bool pointerInside_ = false;
-    QPoint pointer_;
+    QPoint pointer_; // logical
+    QPoint devicePointer_;
+    std::optional<QPoint> pointerPixel_;
     QString readout_;
     QRect readoutRect_;
+
+    ViewStatus status_;
+    bool statusShown_ = true;
+    QString statusText_;
+    QRect statusRect_;
+    QTimer* statusTimer_ = nullptr;
+    ViewStatus::Clock::time_point statusRefreshed_;
+    bool statusRefreshedOnce_ = false;
+
+    std::optional<QPoint> crosshair_;
 
     bool dragging_ = false;
     QPoint dragOrigin_;

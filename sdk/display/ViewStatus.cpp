@@ -1,0 +1,54 @@
+#include "ViewStatus.h"
+
+#include <QStringList>
+
+void ViewStatus::frameShown(Clock::time_point at)
+{
+    frames_.push_back(at);
+    forget(at);
+}
+
+void ViewStatus::setCounters(qint64 grabs, qint64 failed)
+{
+    countersSet_ = true;
+    grabs_ = grabs;
+    failed_ = failed;
+}
+
+void ViewStatus::showNotice(const QString& text, Clock::time_point at)
+{
+    notice_ = text;
+    noticeUntil_ = at + kNoticeTime;
+}
+
+void ViewStatus::setRecording(const QString& text)
+{
+    recording_ = text;
+}
+
+void ViewStatus::forget(Clock::time_point now)
+{
+    // A frame counts while it is less than the window old; a clock that went back keeps all.
+    while (!frames_.empty() && now - frames_.front() >= kRateWindow)
+        frames_.pop_front();
+    if (!notice_.isEmpty() && now >= noticeUntil_)
+        notice_.clear();
+}
+
+QString ViewStatus::text(Clock::time_point now)
+{
+    forget(now);
+    QStringList lines;
+    if (countersSet_) {
+        const double perSecond = double(frames_.size()) * 1000.0 / double(kRateWindow.count());
+        lines << QStringLiteral("%1 fps  #%2  failed %3")
+                     .arg(perSecond, 0, 'f', 1)
+                     .arg(grabs_)
+                     .arg(failed_);
+    }
+    if (!notice_.isEmpty())
+        lines << notice_;
+    if (!recording_.isEmpty())
+        lines << recording_;
+    return lines.join(QLatin1Char('\n'));
+}
