@@ -1,6 +1,13 @@
 #include "ImageData.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> lastSerial {0};
+
+} // namespace
 
 ImageData::ImageData()
 {
@@ -27,6 +34,11 @@ void ImageData::setPageCount(int count)
 void ImageData::setCurrentPage(int page)
 {
     currentPage_ = std::clamp(page, 0, pageCount_ - 1);
+}
+
+void ImageData::touch()
+{
+    serial_ = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void ImageData::reallocate()

@@ -37,9 +37,11 @@ public:
     void setPageCount(int count);
     void setCurrentPage(int page);
 
-    /// Counts content changes, so that a view knows when to redraw from the pixels.
+    /// Changes with every content change, so that a view knows when to redraw from the pixels.
+    /// The values are unique in the process: no two images, and no image at two times, share
+    /// one, so that an equal serial proves the pixels the same as when it was read.
     quint64 serial() const { return serial_; }
-    void touch() { ++serial_; }
+    void touch();
 
 private:
     void reallocate();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "TriggerMode.h"
+#include "sdk/imaging/Levels.h"
 
 class IniFile;
 struct BoardConfig;
@@ -17,6 +18,12 @@ struct GrabSettings
     int exposureUs = 5000;
     int offset = 0; ///< -128..127
     quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1
+    /// For a backend that mapsLevels(): the frames written with each level v as (*levels)[v]
+    /// instead, so that the image type's rule needs no pass of its own. nullptr: as captured.
+    const levels::LevelMap* levels = nullptr;
+    /// Whether each page given that the backend also filled in its previous grab still holds
+    /// what it wrote then; a backend may then write only what changed since.
+    bool pagesKept = false;
 };
 
 /// The source of a board's frames, selected by the configuration file's Source key through the
@@ -44,4 +51,7 @@ public:
     /// Whether a failing grab always fails before it writes to either page, so that the pages
     /// given may be the image's own without a failed grab changing them.
     virtual bool failsBeforeWriting() const { return false; }
+
+    /// Whether grab honours GrabSettings::levels.
+    virtual bool mapsLevels() const { return false; }
 };

@@ -11,12 +11,19 @@
 #include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/imaging/Binarize.h"
+#include "sdk/imaging/Levels.h"
 
 QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
 
 QelVideoBoard::~QelVideoBoard()
 {
     close();
+}
+
+std::size_t QelVideoBoard::scratchBytes() const
+{
+    const std::size_t page = std::size_t(config_.pageWidth) * std::size_t(config_.pageHeight);
+    return (gray0_ ? page : 0) + (gray1_ ? page : 0);
 }
 
 void QelVideoBoard::doConfFile(const QString& path)
@@ -75,9 +82,6 @@ void QelVideoBoard::doOpenVideo()
     offset_ = config_.offset;
     simultaneousCount_ = config_.simultaneousCount;
     grabs_ = 0;
-    const std::size_t pageBytes = std::size_t(config_.pageWidth) * std::size_t(config_.pageHeight);
-    gray0_.assign(pageBytes, 0);
-    gray1_.assign(pageBytes, 0);
     error_ = BoardError::NoError;
 }
 
@@ -219,20 +223,63 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
     s.grabNumber = grabs_;
     // The backend fills scratch pages, so that a failed grab leaves the image as it was, unless
     // it fails only before writing: then the 8-bit pages take the frames and convert in place,
-    // which spares a copy of every pixel.
+    // which spares a copy of every pixel. A backend that maps levels writes them converted.
     const bool inPlace = backend_->failsBeforeWriting() && !data.isPacked();
-    std::uint8_t* const frame0 = inPlace ? data.page(0) : gray0_.data();
-    std::uint8_t* const frame1 = inPlace && simultaneousCount_ > 1 ? data.page(1) : gray1_.data();
+    const bool twoPages = simultaneousCount_ > 1;
+    const std::optional<levels::LevelMap> rule
+        = backend_->mapsLevels() ? binarize::levelMap(data.type(), threshold_) : std::nullopt;
+    s.levels = inPlace && rule ? &*rule : nullptr;
+    // The image's pages hold the backend's frames as it left them when nothing has touched
+    // the image since its last grab here; a scratch page is only ever the backend's.
+    const bool imageKept = data.serial() == keptSerial_ && data.page(0) == keptPage_;
+    bool scratchNew = false;
+    std::uint8_t* const frame0 = inPlace ? data.page(0) : scratch(gray0_, scratchNew);
+    std::uint8_t* const frame1 = inPlace && twoPages ? data.page(1) : scratch(gray1_, scratchNew);
+    if (inPlace)
+        gray0_.reset();
+    if (inPlace && twoPages)
+        gray1_.reset();
+    s.pagesKept = !scratchNew && (!inPlace || imageKept);
     const qint32 code = backend_->grab(s, frame0, frame1);
-    if (code != BoardError::NoError)
+    if (code != BoardError::NoError) {
+        // What a backend failing after it wrote left in the pages is not known.
+        if (!backend_->failsBeforeWriting()) {
+            gray0_.reset();
+            gray1_.reset();
+        }
         return code;
-    binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
-                          data.page(0));
-    if (simultaneousCount_ > 1)
-        binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
-                              data.page(1));
+    }
+    if (!s.levels) {
+        binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
+                              data.page(0));
+        if (twoPages)
+            binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
+                                  data.page(1));
+    }
     data.touch();
+    // Converted in place, the pages no longer hold what the backend wrote.
+    const bool framesStay
+        = !inPlace || s.levels || imageTypeInfo(data.type()).rule == BinarizeRule::None;
+    keptSerial_ = inPlace && framesStay ? data.serial() : 0;
+    keptPage_ = inPlace && framesStay ? data.page(0) : nullptr;
     return BoardError::NoError;
+}
+
+std::uint8_t* QelVideoBoard::scratch(std::unique_ptr<std::uint8_t[]>& page, bool& made)
+{
+    if (!page) {
+        // Written whole by the backend before it is read.
+        page = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(config_.pageWidth)
+                                                              * std::size_t(config_.pageHeight));
+        made = true;
+    }
+    return page.get();
+}
+
+void QelVideoBoard::forgetKeptPages()
+{
+    keptSerial_ = 0;
+    keptPage_ = nullptr;
 }
 
 void QelVideoBoard::refuseIfListed(const char* member) const
@@ -275,6 +322,10 @@ void QelVideoBoard::close()
     if (backend_)
         backend_->close();
     backend_.reset();
+    // Scratch pages only while a grab needs them.
+    gray0_.reset();
+    gray1_.reset();
+    forgetKeptPages();
 }
 
 void QelVideoBoard::report(const QString& line) const

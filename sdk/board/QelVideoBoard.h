@@ -26,6 +26,10 @@ public:
     explicit QelVideoBoard(QString name);
     ~QelVideoBoard() override;
 
+    /// Untraced: the bytes of the scratch pages held now, for the frames of a grab that cannot
+    /// go straight into the image.
+    std::size_t scratchBytes() const;
+
 protected:
     void doConfFile(const QString& path) override;
     void doOpenVideo() override;
@@ -57,6 +61,9 @@ private:
     void close();
     void report(const QString& line) const;
     qint32 grabInto(QelImage& image);
+    // The scratch page, made when missing (made set true then).
+    std::uint8_t* scratch(std::unique_ptr<std::uint8_t[]>& page, bool& made);
+    void forgetKeptPages();
 
     QString confFile_;
     qint32 error_ = 0;
@@ -71,6 +78,12 @@ private:
     int offset_ = 0;
     int simultaneousCount_ = 1;
     quint64 grabs_ = 0;
-    std::vector<std::uint8_t> gray0_;
-    std::vector<std::uint8_t> gray1_;
+    // Scratch pages for the frames, only while the image type or the backend needs them: a
+    // packed type, a backend that may fail after writing, a one-channel grab's second page.
+    std::unique_ptr<std::uint8_t[]> gray0_;
+    std::unique_ptr<std::uint8_t[]> gray1_;
+    // The image whose pages hold the backend's frames of the latest grab as it wrote them: its
+    // serial after that grab and its first page. 0 and nullptr: none.
+    quint64 keptSerial_ = 0;
+    const std::uint8_t* keptPage_ = nullptr;
 };

@@ -21,4 +21,23 @@ void applyGainOffset(std::uint8_t* pixels, std::size_t n, int gainQ8, int offset
     }
 }
 
+const LevelMap& identity()
+{
+    static const LevelMap map = [] {
+        LevelMap m {};
+        for (std::size_t v = 0; v < m.size(); ++v)
+            m[v] = std::uint8_t(v);
+        return m;
+    }();
+    return map;
+}
+
+LevelMap compose(const LevelMap& first, const LevelMap& then)
+{
+    LevelMap map;
+    for (std::size_t v = 0; v < map.size(); ++v)
+        map[v] = then[first[v]];
+    return map;
+}
+
 } // namespace levels

@@ -118,30 +118,12 @@ std::string grabText(quint64 grabNumber)
 
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber)
 {
-    static const LevelMap identity = [] {
-        LevelMap map {};
-        for (std::size_t v = 0; v < map.size(); ++v)
-            map[v] = std::uint8_t(v);
-        return map;
-    }();
-    render(page, width, height, channel, grabNumber, identity);
+    render(page, width, height, channel, grabNumber, levels::identity());
 }
 
-void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
-            const LevelMap& map)
+MovingParts movingParts(int width, int height, int channel, quint64 grabNumber)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    const std::uint8_t black = map[0];
-    const std::uint8_t white = map[255];
-    std::uint8_t* row0 = page;
-    for (int x = 0; x < width; ++x) {
-        const int v = width > 1 ? (x * 255 + (width - 1) / 2) / (width - 1) : 128;
-        row0[x] = map[std::size_t(channel % 2 ? 255 - v : v)];
-    }
-    for (int y = 1; y < height; ++y)
-        std::memcpy(page + std::size_t(y) * std::size_t(width), row0, std::size_t(width));
-
+    MovingParts parts;
     // The square crosses the page from left to right, each channel at its own phase.
     const int side = std::max(2, std::min(width, height) / 6);
     const int step = std::max(1, width / 40);
@@ -149,19 +131,88 @@ void render(std::uint8_t* page, int width, int height, int channel, quint64 grab
     const quint64 phase = quint64(channel) * quint64(width / 4 + 1);
     const int sx = int((grabNumber * quint64(step) + phase) % travel) - side;
     const int sy = std::clamp(height * 2 / 3 - side / 2, 0, std::max(0, height - side));
-    const int border = std::max(1, side / 8);
-    fillRect(page, width, height, sx, sy, side, side, black);
-    fillRect(page, width, height, sx + border, sy + border, side - 2 * border, side - 2 * border,
-             white);
+    parts.square = {sx, sy, side, side};
+    parts.border = std::max(1, side / 8);
 
-    // The label comes last so that nothing covers it.
     const LabelLayout l = labelLayout(width, height);
-    const std::string lines[2] = {channelText(channel), grabText(grabNumber)};
-    const int columns = int(std::max(lines[0].size(), lines[1].size()));
-    fillRect(page, width, height, l.left - l.scale, l.top - l.scale,
-             columns * l.cellWidth() + l.scale, 2 * l.lineHeight() + l.scale, black);
-    drawText(page, width, height, l, 0, lines[0], white);
-    drawText(page, width, height, l, 1, lines[1], white);
+    const std::size_t columns = std::max(channelText(channel).size(), grabText(grabNumber).size());
+    parts.label = {l.left - l.scale, l.top - l.scale, int(columns) * l.cellWidth() + l.scale,
+                   2 * l.lineHeight() + l.scale};
+    return parts;
+}
+
+namespace {
+
+// The ramp's level at column x.
+std::uint8_t rampLevel(int x, int width, int channel, const LevelMap& map)
+{
+    const int v = width > 1 ? (x * 255 + (width - 1) / 2) / (width - 1) : 128;
+    return map[std::size_t(channel % 2 ? 255 - v : v)];
+}
+
+// The square and the label over the ramp, the label last so that nothing covers it.
+void drawMovingParts(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
+                     const LevelMap& map)
+{
+    const std::uint8_t black = map[0];
+    const std::uint8_t white = map[255];
+    const MovingParts parts = movingParts(width, height, channel, grabNumber);
+    const PageRect& q = parts.square;
+    fillRect(page, width, height, q.x, q.y, q.w, q.h, black);
+    fillRect(page, width, height, q.x + parts.border, q.y + parts.border, q.w - 2 * parts.border,
+             q.h - 2 * parts.border, white);
+
+    const LabelLayout l = labelLayout(width, height);
+    const PageRect& b = parts.label;
+    fillRect(page, width, height, b.x, b.y, b.w, b.h, black);
+    drawText(page, width, height, l, 0, channelText(channel), white);
+    drawText(page, width, height, l, 1, grabText(grabNumber), white);
+}
+
+// The ramp again where the rectangle lies on the page.
+void restoreRamp(std::uint8_t* page, int width, int height, int channel, const LevelMap& map,
+                 const PageRect& r)
+{
+    const int x0 = std::max(0, r.x);
+    const int y0 = std::max(0, r.y);
+    const int x1 = std::min(width, r.x + r.w);
+    const int y1 = std::min(height, r.y + r.h);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    std::uint8_t* first = page + std::size_t(y0) * std::size_t(width);
+    for (int x = x0; x < x1; ++x)
+        first[x] = rampLevel(x, width, channel, map);
+    for (int y = y0 + 1; y < y1; ++y)
+        std::memcpy(page + std::size_t(y) * std::size_t(width) + std::size_t(x0), first + x0,
+                    std::size_t(x1 - x0));
+}
+
+} // namespace
+
+void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
+            const LevelMap& map)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    std::uint8_t* row0 = page;
+    for (int x = 0; x < width; ++x)
+        row0[x] = rampLevel(x, width, channel, map);
+    for (int y = 1; y < height; ++y)
+        std::memcpy(page + std::size_t(y) * std::size_t(width), row0, std::size_t(width));
+    drawMovingParts(page, width, height, channel, grabNumber, map);
+}
+
+void update(std::uint8_t* page, int width, int height, int channel, quint64 previousGrab,
+            quint64 grabNumber, const LevelMap& map)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    // Only the square and the label differ from the ramp: those of the page's grab go, this
+    // grab's are drawn as render draws them.
+    const MovingParts before = movingParts(width, height, channel, previousGrab);
+    restoreRamp(page, width, height, channel, map, before.square);
+    restoreRamp(page, width, height, channel, map, before.label);
+    drawMovingParts(page, width, height, channel, grabNumber, map);
 }
 
 } // namespace frameSynthesis

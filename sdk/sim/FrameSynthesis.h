@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include "sdk/imaging/Levels.h"
+
 /// The pictures of the simulated board: an 8-bit gray page per channel and grab, the same for the
 /// same page size, channel and grab number. A page shows a horizontal gray ramp (dark to bright
 /// on even channels, bright to dark on odd ones), a square that moves with the grab number, and a
@@ -40,11 +42,36 @@ std::string grabText(quint64 grabNumber);
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber);
 
 /// A level for each of the 256 levels, applied to every pixel of a page.
-using LevelMap = std::array<std::uint8_t, 256>;
+using LevelMap = levels::LevelMap;
 
 /// Writes the page as render does, each pixel level v written as map[v]: the page that mapping
 /// every pixel of render's page gives, at the cost of render alone.
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
             const LevelMap& map);
+
+/// A rectangle in page pixels; the part of it off the page is not drawn.
+struct PageRect
+{
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+/// What moves over the ramp: the square (its border `border` pixels wide) and the black label
+/// box; render draws nothing else over the ramp.
+struct MovingParts
+{
+    PageRect square;
+    int border = 1;
+    PageRect label;
+};
+MovingParts movingParts(int width, int height, int channel, quint64 grabNumber);
+
+/// Turns a page that holds render's page of grab previousGrab into that of grabNumber, the same
+/// page size, channel and map, writing only the moving parts of the two grabs: the same pixels
+/// as render, at the cost of the moving parts alone.
+void update(std::uint8_t* page, int width, int height, int channel, quint64 previousGrab,
+            quint64 grabNumber, const LevelMap& map);
 
 } // namespace frameSynthesis

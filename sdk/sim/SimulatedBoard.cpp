@@ -41,6 +41,7 @@ bool SimulatedBoard::open(const BoardConfig& board, const IniFile& ini, QString&
     triggerPeriod_ = fromMs(triggerPeriodMs);
     triggerTimeout_ = fromMs(board.triggerTimeoutMs);
     start_ = Clock::now();
+    written_ = {};
     open_ = true;
     return true;
 }
@@ -48,6 +49,7 @@ bool SimulatedBoard::open(const BoardConfig& board, const IniFile& ini, QString&
 void SimulatedBoard::close()
 {
     open_ = false;
+    written_ = {};
 }
 
 qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
@@ -56,8 +58,8 @@ qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uin
         return BoardError::NotOpen;
     if (!waitForFrame(s))
         return BoardError::TriggerTimeout;
-    fill(s, s.firstChannel, page0);
-    fill(s, s.firstChannel + 1, page1);
+    fill(s, 0, s.firstChannel, page0);
+    fill(s, 1, s.firstChannel + 1, page1);
     return BoardError::NoError;
 }
 
@@ -88,19 +90,25 @@ bool SimulatedBoard::waitForFrame(const GrabSettings& s)
     return true;
 }
 
-void SimulatedBoard::fill(const GrabSettings& s, int channel, std::uint8_t* page) const
+void SimulatedBoard::fill(const GrabSettings& s, int slot, int channel, std::uint8_t* page)
 {
     const int gain
         = s.triggerMode == TriggerMode::Normal ? 256 : levels::exposureGainQ8(s.exposureUs);
-    if (gain == 256 && s.offset == 0) {
-        frameSynthesis::render(page, width_, height_, channel, s.grabNumber);
-        return;
-    }
-    // Gain and offset depend on a pixel's level alone: the synthesis writes the levels mapped,
-    // which spares a pass over the page.
-    frameSynthesis::LevelMap map;
-    for (std::size_t v = 0; v < map.size(); ++v)
-        map[v] = std::uint8_t(v);
-    levels::applyGainOffset(map.data(), map.size(), gain, s.offset);
-    frameSynthesis::render(page, width_, height_, channel, s.grabNumber, map);
+    // Gain, offset and the levels asked for depend on a pixel's level alone: the synthesis
+    // writes the levels mapped, which spares a pass over the page.
+    levels::LevelMap map = levels::identity();
+    if (gain != 256 || s.offset != 0)
+        levels::applyGainOffset(map.data(), map.size(), gain, s.offset);
+    if (s.levels)
+        map = levels::compose(map, *s.levels);
+
+    Written& w = written_[std::size_t(slot)];
+    if (s.pagesKept && w.page == page && w.channel == channel && w.map == map)
+        frameSynthesis::update(page, width_, height_, channel, w.grabNumber, s.grabNumber, map);
+    else
+        frameSynthesis::render(page, width_, height_, channel, s.grabNumber, map);
+    w.page = page;
+    w.channel = channel;
+    w.grabNumber = s.grabNumber;
+    w.map = map;
 }
