@@ -8,5 +8,6 @@ void registerPixelBenchmarks();
 void registerViewBenchmarks();
 void registerFileBenchmarks();
 void registerGrabBenchmarks();
+void registerStatisticsBenchmarks();
 
 } // namespace bench

@@ -235,7 +235,7 @@ void TestPageStatistics::matchesAPixelByPixelCount()
     QFETCH(QelImageType, type);
     std::mt19937 random(20261222);
     for (int round = 0; round < 40; ++round) {
-        const int w = 1 + int(random() % 70);
+        const int w = 1 + int(random() % 200); // packed rows of up to 25 bytes
         const int h = 1 + int(random() % 30);
         ImageData data;
         data.setPageCount(1);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -58,7 +59,14 @@ std::int64_t countOnes(const std::uint8_t* row, int left, int right)
         return std::popcount(unsigned(row[first] & headMask & tailMask));
     std::int64_t ones = std::popcount(unsigned(row[first] & headMask))
         + std::popcount(unsigned(row[last] & tailMask));
-    for (int i = first + 1; i < last; ++i)
+    // The bytes in between count whole, eight at a time in whatever order they load.
+    int i = first + 1;
+    for (; i + 8 <= last; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, sizeof word);
+        ones += std::popcount(word);
+    }
+    for (; i < last; ++i)
         ones += std::popcount(unsigned(row[i]));
     return ones;
 }
