@@ -253,14 +253,18 @@ QRect QelDisplayView::shownPageRect() const
     const int h = std::min(vp.height(), content_.height() - scroll.y());
     if (w <= 0 || h <= 0)
         return {};
+    // From the pixel at the top-left corner to the last one the shown part covers, drawn or
+    // passed over (below magnification 1 not every pixel gets a view pixel).
+    auto last = [&](int scroll, int length, int size) {
+        return std::min(size - 1, int(std::ceil((scroll + length) / magnification_)) - 1);
+    };
     const QPoint first(scaledIndex(0, scroll.x(), magnification_),
                        scaledIndex(0, scroll.y(), magnification_));
-    const QPoint last(std::min(scaledIndex(w - 1, scroll.x(), magnification_), src.width - 1),
-                      std::min(scaledIndex(h - 1, scroll.y(), magnification_), src.height - 1));
+    const QPoint end(last(scroll.x(), w, src.width), last(scroll.y(), h, src.height));
     // A page reshaped under the view since its layout may lie wholly before the scroll.
-    if (first.x() > last.x() || first.y() > last.y())
+    if (first.x() > end.x() || first.y() > end.y())
         return {};
-    return QRect(first, last);
+    return QRect(first, end);
 }
 
 int QelDisplayView::aScopeRowShown() const

@@ -1,0 +1,600 @@
+// The display view's operator's tools on one view: the status box, the keys, the A-scope row
+// picked by Shift+click, the crosshair and the part of the page shown.
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "platform/Services.h"
+#include "sdk/QelImage.h"
+#include "sdk/display/QelDisplayView.h"
+#include "sdk/imaging/AScopeProfile.h"
+#include "sdk/imaging/ScalePage.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Each pixel's value from its place, so a wrong column or row shows.
+std::unique_ptr<QelImage> image(int w, int h, int (*value)(int x, int y))
+{
+    auto img = std::make_unique<QelImage>("QelImage1");
+    ImageData& d = img->data();
+    d.shape(w, h, QelImageType::Gray);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            d.page(0)[std::ptrdiff_t(y) * d.stride() + x] = std::uint8_t(value(x, y));
+    return img;
+}
+
+int pattern(int x, int y)
+{
+    return (x * 37 + y * 11) & 0xff;
+}
+
+// Every row one level, each row another.
+int rowLevel(int, int y)
+{
+    return (y * 8) & 0xff;
+}
+
+QImage grabView(QelDisplayView& view)
+{
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// View pixel (x, y) shows page pixel floor((x + scroll) / mag), or the background.
+QImage referenceDrawing(const QelImage& img, double mag, QPoint scroll, QSize size)
+{
+    const PageSource src = PageSource::of(img.data(), 0);
+    QImage out(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double sx = std::floor((x + scroll.x()) / mag);
+            const double sy = std::floor((y + scroll.y()) / mag);
+            QRgb px = QelDisplayView::kBackground;
+            if (sx >= 0 && sy >= 0 && sx < src.width && sy < src.height)
+                px = qRgb(src.level(int(sx), int(sy)), src.level(int(sx), int(sy)),
+                          src.level(int(sx), int(sy)));
+            out.setPixel(x, y, px);
+        }
+    return out;
+}
+
+int differences(const QImage& got, const QImage& want, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (got.pixel(x, y) & 0xffffff) != (want.pixel(x, y) & 0xffffff);
+    return n;
+}
+
+bool isYellow(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80;
+}
+
+bool isCrosshair(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100;
+}
+
+QScrollBar* bar(QelDisplayView& view, const char* name)
+{
+    return view.findChild<QScrollBar*>(name);
+}
+
+// A parent that records the keys its child passes on.
+class KeyParent : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!QList<int> {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt}.contains(event->key()))
+            keys << event->key();
+    }
+};
+
+// Records the regions of the view's paint events.
+class PaintRegions : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestSdkDisplayTools : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void noBoxUntilSomethingIsPushed();
+    void frameRateOverTheLastSecond_data();
+    void frameRateOverTheLastSecond();
+    void boxRedrawnAtMostTenTimesASecond();
+    void boxRepaintsOnlyItsArea();
+    void noticeGoesAfterThreeSeconds();
+    void recordingLineStays();
+    void boxHiddenAndShownAgain();
+
+    void keysPan_data();
+    void keysPan();
+    void keysTheViewDoesNotUseGoToTheParent_data();
+    void keysTheViewDoesNotUseGoToTheParent();
+
+    void shiftClickPicksTheAScopeRow();
+    void plainClickKeepsTheRow();
+
+    void crosshairDrawnThroughThePixel();
+    void shownPageRect_data();
+    void shownPageRect();
+
+    void toolsLeaveTheTraceAsItIs();
+
+private:
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+
+    std::optional<Services> services_;
+    Services::Clock::time_point now_ {};
+};
+
+void TestSdkDisplayTools::init()
+{
+    now_ = Services::Clock::time_point {} + 1h;
+    services_.emplace();
+    services_->clock = [this] {
+        return now_;
+    };
+}
+
+void TestSdkDisplayTools::cleanup()
+{
+    services_.reset();
+}
+
+void TestSdkDisplayTools::noBoxUntilSomethingIsPushed()
+{
+    auto img = image(64, 48, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(80, 60);
+    view.InitWindow();
+    for (int i = 0; i < 5; ++i) {
+        advance(50ms);
+        view.ShowImage(*img);
+    }
+    QCOMPARE(view.statusText(), QString());
+    const QRect vp = view.viewportRect();
+    QCOMPARE(differences(grabView(view), referenceDrawing(*img, 1, {}, vp.size()), vp), 0);
+
+    // Pushed in, the box covers part of the bottom-left corner and nothing else.
+    view.setGrabCounters(3, 0);
+    QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #3  failed 0"));
+    const QImage shown = grabView(view);
+    QVERIFY(differences(shown, referenceDrawing(*img, 1, {}, vp.size()), vp) > 0);
+    QCOMPARE(differences(shown, referenceDrawing(*img, 1, {}, vp.size()),
+                         QRect(0, 0, vp.width(), vp.height() / 3)),
+             0);
+    QVERIFY(shown.pixel(4, vp.height() - 5)
+            != referenceDrawing(*img, 1, {}, vp.size()).pixel(4, vp.height() - 5));
+}
+
+void TestSdkDisplayTools::frameRateOverTheLastSecond_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("spacingMs");
+    QTest::addColumn<int>("waitMs"); // after the last frame
+    QTest::addColumn<QString>("rate");
+
+    QTest::newRow("20 frames 50 ms apart") << 20 << 50 << 0 << "20.0";
+    QTest::newRow("40 frames 50 ms apart count the last second") << 40 << 50 << 0 << "20.0";
+    QTest::newRow("5 frames 100 ms apart") << 5 << 100 << 0 << "5.0";
+    QTest::newRow("a frame a second ago is out") << 10 << 100 << 100 << "9.0";
+    QTest::newRow("a second after the last frame") << 20 << 50 << 1000 << "0.0";
+}
+
+void TestSdkDisplayTools::frameRateOverTheLastSecond()
+{
+    QFETCH(int, frames);
+    QFETCH(int, spacingMs);
+    QFETCH(int, waitMs);
+    QFETCH(QString, rate);
+    auto img = image(16, 16, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(200, 60);
+    view.InitWindow();
+    view.setGrabCounters(1234, 2);
+    for (int i = 0; i < frames; ++i) {
+        advance(std::chrono::milliseconds(spacingMs));
+        view.ShowImage(*img);
+    }
+    advance(std::chrono::milliseconds(waitMs));
+    QTRY_COMPARE(view.statusText(), rate + QStringLiteral(" fps  #1234  failed 2"));
+}
+
+void TestSdkDisplayTools::boxRedrawnAtMostTenTimesASecond()
+{
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(200, 60);
+    view.InitWindow();
+    view.setGrabCounters(1, 0);
+    QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #1  failed 0"));
+    // Within 100 ms of the last drawing the box waits; its timer brings the text later.
+    advance(60ms);
+    view.setGrabCounters(2, 0);
+    QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #1  failed 0"));
+    QTRY_COMPARE(view.statusText(), QStringLiteral("0.0 fps  #2  failed 0"));
+    // 100 ms later a change shows at once.
+    advance(100ms);
+    view.setGrabCounters(3, 1);
+    QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #3  failed 1"));
+}
+
+void TestSdkDisplayTools::boxRepaintsOnlyItsArea()
+{
+    auto img = image(300, 200, pattern);
+    QWidget window;
+    window.resize(320, 240);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    view->setGeometry(0, 0, 300, 220);
+    view->InitWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->ShowImage(*img);
+    view->setGrabCounters(1, 0);
+    QCoreApplication::processEvents();
+
+    PaintRegions paints;
+    view->installEventFilter(&paints);
+    advance(200ms);
+    view->setGrabCounters(123456789, 0);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    const QRect vp = view->viewportRect();
+    for (const QRegion& r : paints.regions) {
+        const QRect b = r.boundingRect();
+        QVERIFY2(b.left() < 10 && b.bottom() >= vp.height() - 6 && b.top() > vp.height() / 2
+                     && b.width() < vp.width(),
+                 qPrintable(QStringLiteral("repainted %1,%2 %3x%4")
+                                .arg(b.x())
+                                .arg(b.y())
+                                .arg(b.width())
+                                .arg(b.height())));
+    }
+}
+
+void TestSdkDisplayTools::noticeGoesAfterThreeSeconds()
+{
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(300, 80);
+    view.InitWindow();
+    view.setGrabCounters(5, 0);
+    advance(200ms);
+    view.showNotice(QStringLiteral("20261222-101512-034_CH0-1.png"));
+    QCOMPARE(view.statusText(),
+             QStringLiteral("0.0 fps  #5  failed 0\n20261222-101512-034_CH0-1.png"));
+    advance(2999ms);
+    QTest::qWait(150);
+    QVERIFY(view.statusText().endsWith(QStringLiteral("_CH0-1.png")));
+    advance(1ms);
+    QTRY_COMPARE(view.statusText(), QStringLiteral("0.0 fps  #5  failed 0"));
+
+    // A notice alone makes a box; an empty one takes the line away.
+    QelDisplayView fresh("QelDisplayEx2", nullptr);
+    fresh.resize(300, 80);
+    fresh.InitWindow();
+    fresh.showNotice(QStringLiteral("the folder is not writable"));
+    QCOMPARE(fresh.statusText(), QStringLiteral("the folder is not writable"));
+    advance(200ms);
+    fresh.showNotice(QString());
+    QTRY_COMPARE(fresh.statusText(), QString());
+}
+
+void TestSdkDisplayTools::recordingLineStays()
+{
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(300, 80);
+    view.InitWindow();
+    view.setGrabCounters(5, 0);
+    advance(200ms);
+    view.showNotice(QStringLiteral("shot.png"));
+    advance(200ms);
+    view.setRecordingStatus(QStringLiteral("recording: 57 written, 2 dropped"));
+    QTRY_COMPARE(
+        view.statusText(),
+        QStringLiteral("0.0 fps  #5  failed 0\nshot.png\nrecording: 57 written, 2 dropped"));
+    advance(10s);
+    QTRY_COMPARE(view.statusText(),
+                 QStringLiteral("0.0 fps  #5  failed 0\nrecording: 57 written, 2 dropped"));
+    advance(200ms);
+    view.setRecordingStatus(QString());
+    QTRY_COMPARE(view.statusText(), QStringLiteral("0.0 fps  #5  failed 0"));
+}
+
+void TestSdkDisplayTools::boxHiddenAndShownAgain()
+{
+    auto img = image(64, 48, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(80, 60);
+    view.InitWindow();
+    view.ShowImage(*img);
+    view.setGrabCounters(9, 1);
+    QVERIFY(!view.statusText().isEmpty());
+    view.setStatusBoxShown(false);
+    QCOMPARE(view.statusText(), QString());
+    const QRect vp = view.viewportRect();
+    QCOMPARE(differences(grabView(view), referenceDrawing(*img, 1, {}, vp.size()), vp), 0);
+    // Counters pushed while hidden show when it comes back.
+    view.setGrabCounters(10, 1);
+    QCOMPARE(view.statusText(), QString());
+    view.setStatusBoxShown(true);
+    QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #10  failed 1"));
+}
+
+void TestSdkDisplayTools::keysPan_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QPoint>("steps"); // single steps right and down from the start
+    QTest::addColumn<QPoint>("start");
+
+    const QPoint top(0, 0);
+    QTest::newRow("Right") << QList<int> {Qt::Key_Right} << QPoint(1, 0) << top;
+    QTest::newRow("Down twice") << QList<int> {Qt::Key_Down, Qt::Key_Down} << QPoint(0, 2) << top;
+    QTest::newRow("Right, Down, Left")
+        << QList<int> {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left} << QPoint(0, 1) << top;
+    QTest::newRow("Left and Up stop at the top-left")
+        << QList<int> {Qt::Key_Left, Qt::Key_Up} << QPoint(0, 0) << top;
+    QTest::newRow("Up from the middle")
+        << QList<int> {Qt::Key_Up} << QPoint(0, -1) << QPoint(100, 100);
+    QTest::newRow("Home returns to the top-left")
+        << QList<int> {Qt::Key_Home} << QPoint(-1000, -1000) << QPoint(100, 100); // all the way
+}
+
+void TestSdkDisplayTools::keysPan()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QPoint, steps);
+    QFETCH(QPoint, start);
+    auto img = image(300, 300, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(100, 80);
+    view.InitWindow();
+    view.ShowImage(*img);
+    bar(view, "horizontalScrollBar")->setValue(start.x());
+    bar(view, "verticalScrollBar")->setValue(start.y());
+    QSignalSpy panned(&view, &QelDisplayEx::panned);
+    for (const int key : keys)
+        QTest::keyClick(&view, Qt::Key(key));
+    const int h = bar(view, "horizontalScrollBar")->singleStep();
+    const int v = bar(view, "verticalScrollBar")->singleStep();
+    QVERIFY(h > 1 && v > 1);
+    const QPoint want(std::max(0, start.x() + steps.x() * h),
+                      std::max(0, start.y() + steps.y() * v));
+    QCOMPARE(view.scrollPosition(), want);
+    if (want != start)
+        QVERIFY(!panned.isEmpty());
+    QCOMPARE(view.pagePosition(), QPointF(want));
+}
+
+void TestSdkDisplayTools::keysTheViewDoesNotUseGoToTheParent_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::newRow("an arrow on a page that fits") << QSize(50, 50) << int(Qt::Key_Right) << 0;
+    QTest::newRow("Home on a page that fits") << QSize(50, 50) << int(Qt::Key_Home) << 0;
+    QTest::newRow("Down on a page only wider than the view")
+        << QSize(300, 50) << int(Qt::Key_Down) << 0;
+    QTest::newRow("Ctrl+Right") << QSize(300, 300) << int(Qt::Key_Right)
+                                << int(Qt::ControlModifier);
+    QTest::newRow("Shift+Home") << QSize(300, 300) << int(Qt::Key_Home) << int(Qt::ShiftModifier);
+    QTest::newRow("a letter") << QSize(300, 300) << int(Qt::Key_A) << 0;
+}
+
+void TestSdkDisplayTools::keysTheViewDoesNotUseGoToTheParent()
+{
+    QFETCH(QSize, page);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto img = image(page.width(), page.height(), pattern);
+    KeyParent parent;
+    auto* view = new QelDisplayView("QelDisplayEx1", &parent);
+    view->resize(100, 80);
+    view->InitWindow();
+    view->ShowImage(*img);
+    QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(parent.keys, QList<int> {key});
+    QCOMPARE(view->scrollPosition(), QPoint(0, 0));
+}
+
+void TestSdkDisplayTools::shiftClickPicksTheAScopeRow()
+{
+    auto img = image(64, 48, rowLevel);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(80, 60);
+    view.InitWindow();
+    view.Magnification(1.0);
+    view.ShowImage(*img);
+    view.AScope(1);
+    const int vh = view.viewportRect().height();
+    // The waveform of a row of one level is a flat line at that level.
+    auto waveformAt = [&](int level) {
+        const QImage shown = grabView(view);
+        const int y = int(aScopeLevelY(level, vh));
+        for (int dy = -1; dy <= 1; ++dy)
+            if (isYellow(shown.pixel(30, std::clamp(y + dy, 0, vh - 1))))
+                return true;
+        return false;
+    };
+    QCOMPARE(view.aScopeRowShown(), 24);
+    QVERIFY(waveformAt(rowLevel(0, 24)));
+
+    QSignalSpy picked(&view, &QelDisplayEx::rowPicked);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 7));
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked.first().first().toInt(), 7);
+    QCOMPARE(view.aScopeRowShown(), 7);
+    QVERIFY(waveformAt(rowLevel(0, 7)));
+    QVERIFY(!waveformAt(rowLevel(0, 24)));
+
+    // Off the page a Shift+click returns to the middle row.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(70, 7));
+    QCOMPARE(picked.last().first().toInt(), -1);
+    QCOMPARE(view.aScopeRowShown(), 24);
+    QVERIFY(waveformAt(rowLevel(0, 24)));
+
+    // A row the page no longer has is the middle one too.
+    view.setAScopeRow(40);
+    img->data().shape(64, 20, QelImageType::Gray);
+    view.RefreshWindow();
+    QCOMPARE(view.aScopeRowShown(), 10);
+}
+
+void TestSdkDisplayTools::plainClickKeepsTheRow()
+{
+    auto img = image(300, 300, rowLevel);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(100, 80);
+    view.InitWindow();
+    view.ShowImage(*img);
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 30));
+    QCOMPARE(view.aScopeRowShown(), 30);
+    // A plain press and drag pans and leaves the row.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(50, 50));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 45), view.mapToGlobal(QPointF(40, 45)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(40, 45));
+    QCOMPARE(view.scrollPosition(), QPoint(10, 5));
+    QCOMPARE(view.aScopeRowShown(), 30);
+}
+
+void TestSdkDisplayTools::crosshairDrawnThroughThePixel()
+{
+    auto img = image(64, 48, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(100, 80);
+    view.InitWindow();
+    view.Magnification(3.0);
+    view.ShowImage(*img);
+    bar(view, "horizontalScrollBar")->setValue(12);
+    bar(view, "verticalScrollBar")->setValue(9);
+    const QRect vp = view.viewportRect();
+    const QImage plain = referenceDrawing(*img, 3.0, view.scrollPosition(), vp.size());
+
+    view.setCrosshairAt(QPoint(10, 6));
+    QCOMPARE(view.crosshairAt(), std::optional<QPoint>(QPoint(10, 6)));
+    // The lines run through view column 10 * 3 + 1 - 12 and row 6 * 3 + 1 - 9.
+    const QImage shown = grabView(view);
+    for (const QPoint p :
+         {QPoint(19, 2), QPoint(19, vp.height() - 2), QPoint(2, 10), QPoint(vp.width() - 2, 10)})
+        QVERIFY2(isCrosshair(shown.pixel(p)),
+                 qPrintable(QStringLiteral("at %1, %2").arg(p.x()).arg(p.y())));
+    QCOMPARE(differences(shown, plain, QRect(25, 16, vp.width() - 25, vp.height() - 16)), 0);
+
+    view.setCrosshairAt(std::nullopt);
+    QCOMPARE(differences(grabView(view), plain, vp), 0);
+    // A pixel scrolled out of the view draws nothing.
+    view.setCrosshairAt(QPoint(1, 1));
+    QCOMPARE(differences(grabView(view), plain, vp), 0);
+}
+
+void TestSdkDisplayTools::shownPageRect_data()
+{
+    QTest::addColumn<double>("mag");
+    QTest::addColumn<QPoint>("scrollTo");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<QRect>("shown"); // null: the viewport's cover, worked out from the scroll
+
+    // 200 x 150 page; a 120 x 100 view less its bars (the tests' style's extent).
+    QTest::newRow("at 1 from the top-left") << 1.0 << QPoint() << QSize(120, 100) << QRect();
+    QTest::newRow("at 2 scrolled") << 2.0 << QPoint(31, 20) << QSize(120, 100) << QRect();
+    QTest::newRow("at 3 in the far corner")
+        << 3.0 << QPoint(100000, 100000) << QSize(120, 100) << QRect();
+    QTest::newRow("at 0.5 the whole page")
+        << 0.5 << QPoint() << QSize(120, 100) << QRect(0, 0, 200, 150);
+    QTest::newRow("at 1/3 the whole page")
+        << 1.0 / 3 << QPoint() << QSize(120, 100) << QRect(0, 0, 200, 150);
+}
+
+void TestSdkDisplayTools::shownPageRect()
+{
+    QFETCH(double, mag);
+    QFETCH(QPoint, scrollTo);
+    QFETCH(QSize, viewSize);
+    QFETCH(QRect, shown);
+    auto img = image(200, 150, pattern);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(viewSize);
+    view.InitWindow();
+    QCOMPARE(view.shownPageRect(), QRect());
+    view.Magnification(mag);
+    view.ShowImage(*img);
+    bar(view, "horizontalScrollBar")->setValue(scrollTo.x());
+    bar(view, "verticalScrollBar")->setValue(scrollTo.y());
+    if (shown.isNull()) {
+        // From the pixel at the top-left corner to the last one the viewport covers.
+        const QRect vp = view.viewportRect();
+        const QPoint s = view.scrollPosition();
+        const QPoint first(int(std::floor(s.x() / mag)), int(std::floor(s.y() / mag)));
+        const QPoint last(std::min(199, int(std::ceil((s.x() + vp.width()) / mag)) - 1),
+                          std::min(149, int(std::ceil((s.y() + vp.height()) / mag)) - 1));
+        shown = QRect(first, last);
+    }
+    QCOMPARE(view.shownPageRect(), shown);
+}
+
+void TestSdkDisplayTools::toolsLeaveTheTraceAsItIs()
+{
+    std::vector<std::string> lines;
+    services_->onTrace = [&](std::string_view line) {
+        lines.emplace_back(line);
+    };
+    {
+        auto img = image(64, 48, pattern);
+        QelDisplayView view("QelDisplayEx1", nullptr);
+        view.resize(40, 30);
+        view.InitWindow();
+        view.ShowImage(*img);
+        view.setGrabCounters(1, 0);
+        view.showNotice(QStringLiteral("shot.png"));
+        view.setRecordingStatus(QStringLiteral("recording"));
+        view.setCrosshairAt(QPoint(3, 3));
+        view.setAScopeRow(5);
+        view.scrollToPagePosition(QPointF(10, 10));
+        view.shownPageRect();
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+        view.ShowImage(*img);
+        grabView(view);
+    }
+    const std::vector<std::string> want {"QelDisplayEx1.InitWindow()",
+                                         "QelDisplayEx1.ShowImage(QelImage1)",
+                                         "QelDisplayEx1.ShowImage(QelImage1)"};
+    QCOMPARE(lines, want);
+}
+
+QTEST_MAIN(TestSdkDisplayTools)
+#include "test_sdk_display_tools.moc"
