@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -185,6 +186,67 @@ int childSave(const QString& path)
     if (readAll(path) != oldContent())
         return 2;
     return treeOf(QFileInfo(path).path()) == QStringList {QFileInfo(path).fileName()} ? 0 : 3;
+}
+
+// A description with a value beyond Latin-1 and one with a line break.
+QelFileAccess::Description sampleDescription()
+{
+    return {{"Software", "QELSample 9.9"},
+            {"Configuration", QString::fromUtf8("/data/Gr\u00fc\u00dfe/\u65e5\u672c.ini")},
+            {"ChannelPair", "CH2-3"},
+            {"Note", "two\nlines"},
+            {"Time", "2026-12-22T10:15:12.034+01:00"}};
+}
+
+// The comments (COM segments) of a JPEG file, up to its image data.
+QStringList jpegComments(const QByteArray& b)
+{
+    QStringList comments;
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= b.size() && quint8(b[at]) == 0xFF) {
+        const quint8 marker = quint8(b[at + 1]);
+        const int length = (quint8(b[at + 2]) << 8) | quint8(b[at + 3]);
+        if (marker == 0xFE)
+            comments << QString::fromUtf8(b.mid(at + 4, length - 2));
+        if (marker == 0xDA) // start of scan: no more headers
+            break;
+        at += 2 + length;
+    }
+    return comments;
+}
+
+// The ImageDescription (tag 270) of the first directory of a little- or big-endian TIFF; empty
+// when there is none.
+QByteArray tiffDescription(const QByteArray& b)
+{
+    if (b.size() < 8)
+        return {};
+    const bool little = b.startsWith("II");
+    const auto read = [&](qint64 at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | quint8(b.at(at + (little ? bytes - 1 - i : i)));
+        return v;
+    };
+    const quint32 ifd = read(4, 4);
+    const quint32 count = read(ifd, 2);
+    quint32 previous = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        const qint64 entry = ifd + 2 + 12 * qint64(i);
+        const quint32 tag = read(entry, 2);
+        if (tag < previous) // the entries must stay sorted
+            return "unsorted";
+        previous = tag;
+        if (tag != 270)
+            continue;
+        if (read(entry + 2, 2) != 2) // ASCII
+            return "not ASCII";
+        const quint32 length = read(entry + 4, 4);
+        const qint64 at = length <= 4 ? entry + 8 : read(entry + 8, 4);
+        const QByteArray value = b.mid(at, length);
+        return value.endsWith('\0') ? value.chopped(1) : "not terminated";
+    }
+    return {};
 }
 
 } // namespace
@@ -662,6 +724,157 @@ private Q_SLOTS:
             QCOMPARE(readAll(path), oldContent());
             QCOMPARE(treeOf(dir_->path()), QStringList {name});
         }
+    }
+
+    void describedSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PNG") << "shot.png";
+        QTest::newRow("TIFF") << "shot.tif";
+        QTest::newRow("JPEG") << "shot.jpg";
+    }
+
+    // A save in a format with text fields carries the description the source gives at that save,
+    // the picture stays as without it, and the trace is the same as without a source.
+    void describedSave()
+    {
+        QFETCH(QString, name);
+        ImageData& d = image_->data();
+        d.shape(kWidth, kHeight, QelImageType::Gray);
+        d.setPageCount(2);
+        fillPages(d);
+        const QString path = dir_->filePath(name);
+        std::vector<std::string> lines;
+        std::optional<Services> tracing(std::in_place);
+        tracing->onTrace = [&](std::string_view line) {
+            lines.emplace_back(line);
+        };
+        QelImageFileWriter writer("QelFileAccess1");
+        int asked = 0;
+        writer.setDescriptionSource([&] {
+            ++asked;
+            return sampleDescription();
+        });
+        writer.FileName(path);
+        writer.SaveImage(*image_);
+        tracing.reset();
+
+        QCOMPARE(asked, 1);
+        const std::vector<std::string> expected
+            = {"QelFileAccess1.FileName = \"" + path.toStdString() + "\"",
+               "QelFileAccess1.SaveImage(QelImage1)"};
+        QCOMPARE(lines, expected);
+        QImageReader reader(path);
+        const QImage back = reader.read();
+        QVERIFY2(!back.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(back.size(), QSize(kWidth, 2 * kHeight));
+        if (!name.endsWith(".jpg")) {
+            const QString difference = firstDifference(back, d);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+
+        if (name.endsWith(".tif")) {
+            // One text of "name: value" lines, each field on one line.
+            const QByteArray expectedText
+                = QString::fromUtf8("Software: QELSample 9.9\n"
+                                    "Configuration: /data/Gr\u00fc\u00dfe/"
+                                    "\u65e5\u672c.ini\n"
+                                    "ChannelPair: CH2-3\n"
+                                    "Note: two lines\n"
+                                    "Time: 2026-12-22T10:15:12.034+01:00")
+                      .toUtf8();
+            QCOMPARE(tiffDescription(readAll(path)), expectedText);
+            // libtiff's own reading of the file, where its tools are installed.
+            QProcess tiffinfo;
+            tiffinfo.start("tiffinfo", {path});
+            if (tiffinfo.waitForFinished(10000) && tiffinfo.exitCode() == 0) {
+                const QString info = QString::fromUtf8(tiffinfo.readAllStandardOutput());
+                QVERIFY2(info.contains("ImageDescription: Software: QELSample 9.9"),
+                         qPrintable(info));
+                QVERIFY2(!tiffinfo.readAllStandardError().contains("Warning"), qPrintable(info));
+            }
+            return;
+        }
+        if (name.endsWith(".jpg")) {
+            // One comment "name: value" per field, in order.
+            QStringList expectedComments;
+            for (const auto& [key, value] : sampleDescription())
+                expectedComments << key + ": " + value;
+            QStringList comments = jpegComments(readAll(path));
+            comments.sort();
+            expectedComments.sort();
+            QCOMPARE(comments, expectedComments);
+            return;
+        }
+        // The text as the picture read gives it, and as the reader gives it before reading,
+        // with its blanks simplified.
+        const QImageReader text(path);
+        for (const auto& [key, value] : sampleDescription()) {
+            QCOMPARE(back.text(key), value);
+            QCOMPARE(text.text(key), value.simplified());
+        }
+    }
+
+    void undescribedFormatsStayAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("BMP") << "shot.bmp";
+        QTest::newRow("no extension, a BMP") << "shot";
+        QTest::newRow("WebP") << "shot.webp";
+        QTest::newRow("portable graymap") << "shot.pgm";
+    }
+
+    // A format without text fields is written byte for byte as without a description source,
+    // and the source is not even asked.
+    void undescribedFormatsStayAsTheyWere()
+    {
+        QFETCH(QString, name);
+        image_->data().setPageCount(2);
+        fillPages(image_->data());
+        const QString plain = dir_->filePath("plain-" + name);
+        const QString described = dir_->filePath(name);
+        QVERIFY(!save(*image_, plain));
+
+        QelImageFileWriter writer("QelFileAccess1");
+        int asked = 0;
+        writer.setDescriptionSource([&] {
+            ++asked;
+            return sampleDescription();
+        });
+        writer.FileName(described);
+        writer.SaveImage(*image_);
+
+        QCOMPARE(asked, 0);
+        const QByteArray bytes = readAll(described);
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(bytes, readAll(plain));
+    }
+
+    // A source that throws costs the description, not the save; an empty description gives the
+    // file as without a source.
+    void failingOrEmptySource()
+    {
+        image_->data().setPageCount(2);
+        const QString plain = dir_->filePath("plain.png");
+        QVERIFY(!save(*image_, plain));
+        QelImageFileWriter writer("QelFileAccess1");
+
+        writer.setDescriptionSource(
+            []() -> QelFileAccess::Description { throw std::runtime_error("no session"); });
+        writer.FileName(dir_->filePath("thrown.png"));
+        {
+            qellog::Capture warnings(lcSdkFile());
+            writer.SaveImage(*image_);
+            QCOMPARE(warnings.lines().size(), 1);
+            QVERIFY2(warnings.lines().first().contains("no session"),
+                     qPrintable(warnings.lines().first()));
+        }
+        QCOMPARE(readAll(dir_->filePath("thrown.png")), readAll(plain));
+
+        writer.setDescriptionSource([] { return QelFileAccess::Description(); });
+        writer.FileName(dir_->filePath("empty.png"));
+        writer.SaveImage(*image_);
+        QCOMPARE(readAll(dir_->filePath("empty.png")), readAll(plain));
     }
 
     // The writer reads the image without calls of its own in the trace; a refusal is traced.

@@ -11,7 +11,8 @@ class ImageData;
 /// application's own savers, so that every file is encoded and written the same way.
 namespace imagefile {
 
-/// Text fields of a file, in order: name and value ("Software", "QELSample 1.0").
+/// Text fields of a file, in order: name and value ("Software", "QELSample 1.0"). Qt's readers
+/// give back (QImageReader::text) only names without blanks, their values simplified.
 using Fields = QList<QPair<QString, QString>>;
 
 /// Whether a write may replace a file of that name.
