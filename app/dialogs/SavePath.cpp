@@ -20,9 +20,9 @@ QString composeSavePath(const QString& folder, const QString& name, const QStrin
 QString saveStartFolder(const QString& programFolder, bool programFolderWritable,
                         const QString& picturesFolder)
 {
-    if (programFolderWritable || picturesFolder.isEmpty())
+    const QString snapshots = picturesSubfolder(picturesFolder);
+    if (programFolderWritable || snapshots.isEmpty())
         return programFolder;
-    const QString snapshots = QDir(picturesFolder).filePath(QStringLiteral("QELSample"));
     if (!QDir().mkpath(snapshots))
         return programFolder;
     return QDir::toNativeSeparators(snapshots);
@@ -33,4 +33,16 @@ QString saveStartFolder()
     const QString programFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     return saveStartFolder(programFolder, QFileInfo(programFolder).isWritable(),
                            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
+QString picturesSubfolder(const QString& picturesFolder)
+{
+    if (picturesFolder.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(picturesFolder).filePath(QStringLiteral("QELSample")));
+}
+
+QString defaultSnapshotFolder()
+{
+    return picturesSubfolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }

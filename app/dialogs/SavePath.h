@@ -18,3 +18,11 @@ QString saveStartFolder(const QString& programFolder, bool programFolderWritable
 
 // saveStartFolder for this process: its program's folder and the user's pictures folder.
 QString saveStartFolder();
+
+// The program's own subfolder QELSample of a pictures folder; empty when that is unknown (empty).
+// Only the path: nothing is made.
+QString picturesSubfolder(const QString& picturesFolder);
+
+// Where snapshots and recordings go without --snapshot-dir: the QELSample subfolder of the user's
+// pictures folder, as the save dialog uses it; empty when the system names no pictures folder.
+QString defaultSnapshotFolder();
