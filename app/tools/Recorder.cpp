@@ -1,0 +1,185 @@
+#include "Recorder.h"
+
+#include <optional>
+
+#include <QDateTime>
+#include <QDir>
+
+#include "platform/Logging.h"
+#include "platform/RegularFile.h"
+#include "sdk/file/ImageFileEncoding.h"
+
+namespace {
+
+// Recordings started within one second get numbers; past this many the folder is taken to be
+// full of names not made here.
+constexpr int kMaxFolderNumber = 1000;
+
+} // namespace
+
+QString recordingFolderName(const QDateTime& start, int n)
+{
+    const QString base = QStringLiteral("rec-") + start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return n <= 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n);
+}
+
+QString recordedFileName(qint64 n)
+{
+    return QStringLiteral("%1.png").arg(n, 6, 10, QChar(u'0'));
+}
+
+Recorder::Recorder(QString snapshotFolder, qint64 limit, int queueFrames, QObject* parent)
+    : QObject(parent),
+      snapshotFolder_(std::move(snapshotFolder)),
+      limit_(limit < 1 ? 1 : limit),
+      queueFrames_(std::size_t(queueFrames < 1 ? 1 : queueFrames))
+{ }
+
+Recorder::~Recorder()
+{
+    stop();
+}
+
+QString Recorder::lastError() const
+{
+    const std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+bool Recorder::start(QString& reason)
+{
+    if (active_) {
+        reason = QStringLiteral("a recording is running");
+        return false;
+    }
+    // A recording that ended by itself has a worker that is done but not joined yet.
+    join();
+    if (snapshotFolder_.isEmpty()) {
+        reason = QStringLiteral("the system names no pictures folder; give one with "
+                                "--snapshot-dir");
+        return false;
+    }
+    const QString made = regularfile::makeFolder(snapshotFolder_);
+    if (!made.isEmpty()) {
+        reason = QStringLiteral("cannot make the folder: ") + made;
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QString folder;
+    for (int n = 1; folder.isEmpty(); ++n) {
+        if (n > kMaxFolderNumber) {
+            reason = QStringLiteral("no free folder name in \"%1\"").arg(snapshotFolder_);
+            return false;
+        }
+        const QString candidate = QDir(snapshotFolder_).filePath(recordingFolderName(now, n));
+        bool taken = false;
+        const QString failure = regularfile::makeNewFolder(candidate, &taken);
+        if (failure.isEmpty()) {
+            folder = candidate;
+        } else if (!taken) {
+            reason = QStringLiteral("cannot make \"%1\": %2").arg(candidate, failure);
+            return false;
+        }
+    }
+
+    folder_ = folder;
+    accepted_ = 0;
+    written_ = 0;
+    dropped_ = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.clear();
+        accepting_ = true;
+        stopRequested_ = false;
+        lastError_.clear();
+    }
+    active_ = true;
+    worker_ = std::thread(&Recorder::run, this);
+    return true;
+}
+
+void Recorder::offer(const ImageData& image, const CaptureFacts& facts)
+{
+    if (!active_)
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!accepting_)
+            return;
+        if (queue_.size() >= queueFrames_) {
+            ++dropped_;
+            return;
+        }
+    }
+    // Copied outside the lock, so that the worker never waits for it. Only this thread adds to
+    // the queue, so the room found above is still there.
+    Frame frame {image, facts};
+    {
+        const std::lock_guard lock(mutex_);
+        if (!accepting_) // the worker failed meanwhile
+            return;
+        queue_.push_back(std::move(frame));
+        if (++accepted_ >= limit_)
+            accepting_ = false;
+    }
+    wake_.notify_one();
+}
+
+void Recorder::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        accepting_ = false;
+        stopRequested_ = true;
+    }
+    wake_.notify_one();
+    join();
+}
+
+void Recorder::join()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void Recorder::run()
+{
+    const QDir folder(folder_);
+    qint64 number = 0;
+    bool failed = false;
+    for (;;) {
+        std::optional<Frame> frame;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty() || !accepting_; });
+            if (queue_.empty())
+                break;
+            frame.emplace(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        const QString path = folder.filePath(recordedFileName(++number));
+        const QString failure = imagefile::writeImageFile(
+            frame->image, path, describe(frame->facts), imagefile::WriteMode::CreateNew);
+        if (failure.isEmpty()) {
+            ++written_;
+            continue;
+        }
+        const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(path, failure);
+        qCWarning(lcApp).noquote() << qellog::oneLine(QStringLiteral("recording: ") + reason);
+        const std::lock_guard lock(mutex_);
+        lastError_ = reason;
+        accepting_ = false;
+        dropped_ += 1 + qint64(queue_.size());
+        queue_.clear();
+        failed = true;
+        break;
+    }
+    bool byItself = false;
+    {
+        const std::lock_guard lock(mutex_);
+        byItself = failed || !stopRequested_;
+    }
+    active_ = false;
+    if (byItself)
+        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+}

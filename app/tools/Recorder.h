@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <QObject>
+#include <QString>
+
+#include "CaptureDescription.h"
+#include "sdk/ImageData.h"
+
+// Records the free run: every frame offered becomes a numbered PNG ("000001.png", ...) with the
+// description of how it was taken, in a folder of its own made in the snapshot folder at the
+// start ("rec-20261222-101512", "rec-20261222-101512-2" when that exists). The files are written
+// on a worker thread; the frames wait for it in a queue of a few frames, so offer() never waits:
+// a frame that finds the queue full is dropped and counted.
+//
+// A recording ends when stop() is called, when it has taken the limit of frames and written
+// them, or when a write fails (a full disk, a folder taken away): it then keeps the reason in
+// lastError() and drops what was still queued. Ending by itself, it emits finished() on the
+// recorder's own thread. Destroying a recorder stops it.
+//
+// Every member is called from one thread, the recorder's; the counters may be read at any time.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kDefaultLimit = 1000;
+    static constexpr int kDefaultQueueFrames = 8;
+
+    // Recordings go into snapshotFolder (made when missing); limit >= 1 frames each.
+    explicit Recorder(QString snapshotFolder, qint64 limit = kDefaultLimit,
+                      int queueFrames = kDefaultQueueFrames, QObject* parent = nullptr);
+    ~Recorder() override;
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Makes the recording's folder and starts taking frames; false with the reason when the
+    // folder cannot be made or a recording is running. The counters start again at 0.
+    bool start(QString& reason);
+    // Queues a copy of the image's pages with the facts, or drops it when the queue is full.
+    // Does nothing while no recording takes frames.
+    void offer(const ImageData& image, const CaptureFacts& facts);
+    // Takes no more frames, writes what is queued and returns when the worker has ended.
+    void stop();
+
+    // From start() until the recording has ended (and its files are written).
+    bool active() const { return active_.load(); }
+    // Files written and frames dropped by the latest recording. Every frame offered while it
+    // took frames is one or the other once it has ended.
+    qint64 written() const { return written_.load(); }
+    qint64 dropped() const { return dropped_.load(); }
+    qint64 limit() const { return limit_; }
+    // The latest recording's folder; empty before the first start.
+    QString folder() const { return folder_; }
+    // Why the latest recording ended early; empty when it did not.
+    QString lastError() const;
+
+Q_SIGNALS:
+    // The recording ended by itself: the limit reached, or a write failed.
+    void finished();
+
+private:
+    struct Frame
+    {
+        ImageData image;
+        CaptureFacts facts;
+    };
+
+    void run();
+    void join();
+
+    const QString snapshotFolder_;
+    const qint64 limit_;
+    const std::size_t queueFrames_;
+    QString folder_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Frame> queue_; // guarded by mutex_
+    bool accepting_ = false; // guarded by mutex_
+    bool stopRequested_ = false; // guarded by mutex_
+    QString lastError_; // guarded by mutex_
+    qint64 accepted_ = 0; // the recorder's thread only
+
+    std::atomic<bool> active_ {false};
+    std::atomic<qint64> written_ {0};
+    std::atomic<qint64> dropped_ {0};
+    std::thread worker_;
+};
+
+// The recording folder's name for a start time: "rec-20261222-101512", "-2", "-3" after it for
+// n = 2, 3, ...
+QString recordingFolderName(const QDateTime& start, int n);
+// The file name of the n-th frame of a recording (from 1): "000001.png".
+QString recordedFileName(qint64 n);

@@ -1,0 +1,293 @@
+// The recorder: numbered PNGs written on a worker thread through a short queue, the limit, the
+// stop that drains the queue, write failures and destruction while recording.
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/tools/Recorder.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+ImageData frameOf(std::uint8_t level)
+{
+    ImageData d;
+    for (int p = 0; p < d.pageCount(); ++p)
+        std::memset(d.page(p), level + p, d.pageBytes());
+    return d;
+}
+
+CaptureFacts factsOf(qint64 grab)
+{
+    CaptureFacts facts;
+    facts.channelPair = QStringLiteral("CH0-1");
+    facts.grabNumber = grab;
+    facts.time = QDateTime::currentDateTime();
+    return facts;
+}
+
+// Every entry of a folder, hidden ones too.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList numberedFiles(qint64 count)
+{
+    QStringList names;
+    for (qint64 n = 1; n <= count; ++n)
+        names << recordedFileName(n);
+    return names;
+}
+
+// The effective user becomes "nobody" while it lives, where the tests run as the superuser, whom
+// no permission stops; for the whole process, the worker thread included.
+class AsUnprivileged
+{
+public:
+    AsUnprivileged()
+    {
+        if (::geteuid() != 0)
+            return;
+        switched_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+        ok_ = switched_;
+    }
+    ~AsUnprivileged()
+    {
+        if (switched_ && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            qFatal("cannot become the superuser again");
+    }
+    AsUnprivileged(const AsUnprivileged&) = delete;
+    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool switched_ = false;
+    bool ok_ = true;
+};
+
+} // namespace
+
+class TestRecorder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
+    }
+
+    void names()
+    {
+        const QDateTime start(QDate(2026, 12, 22), QTime(10, 15, 12, 999));
+        QCOMPARE(recordingFolderName(start, 1), QStringLiteral("rec-20261222-101512"));
+        QCOMPARE(recordingFolderName(start, 2), QStringLiteral("rec-20261222-101512-2"));
+        QCOMPARE(recordedFileName(1), QStringLiteral("000001.png"));
+        QCOMPARE(recordedFileName(1000), QStringLiteral("001000.png"));
+        QCOMPARE(recordedFileName(1234567), QStringLiteral("1234567.png"));
+    }
+
+    // Frames offered faster than they are written: each is written or dropped, and the files
+    // are numbered without a gap, each with its picture and description.
+    void everyFrameIsWrittenOrDropped()
+    {
+        Recorder recorder(dir_->filePath("shots"));
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        QVERIFY(recorder.active());
+        QVERIFY(recorder.folder().startsWith(dir_->filePath("shots/rec-")));
+
+        for (int i = 1; i <= 100; ++i)
+            recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
+        recorder.stop();
+
+        QVERIFY(!recorder.active());
+        QCOMPARE(recorder.written() + recorder.dropped(), 100);
+        QVERIFY(recorder.written() >= 1);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(recorder.written()));
+        QVERIFY(recorder.lastError().isEmpty());
+        // The first frame offered is always taken.
+        QImageReader reader(QDir(recorder.folder()).filePath(recordedFileName(1)));
+        QCOMPARE(reader.text("GrabNumber"), QStringLiteral("1"));
+        QCOMPARE(reader.text("ChannelPair"), QStringLiteral("CH0-1"));
+        const QImage first = reader.read().convertToFormat(QImage::Format_Grayscale8);
+        QCOMPARE(first.size(), QSize(640, 960));
+        QCOMPARE(first.pixelColor(0, 0), QColor(1, 1, 1));
+        QCOMPARE(first.pixelColor(0, 959), QColor(2, 2, 2));
+    }
+
+    // The recording keeps its own copy: a frame changed right after the offer is written as it
+    // was offered.
+    void offeredFrameIsCopied()
+    {
+        Recorder recorder(dir_->path());
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        ImageData frame = frameOf(10);
+        recorder.offer(frame, factsOf(1));
+        std::memset(frame.page(0), 200, frame.pageBytes());
+        recorder.stop();
+
+        QCOMPARE(recorder.written(), 1);
+        const QImage back(QDir(recorder.folder()).filePath(recordedFileName(1)));
+        QCOMPARE(qGray(back.pixel(5, 5)), 10);
+    }
+
+    // A recording ends by itself at the limit, says so once, and takes no more frames.
+    void limitEndsTheRecording()
+    {
+        Recorder recorder(dir_->path(), 3);
+        QSignalSpy finished(&recorder, &Recorder::finished);
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        for (int i = 1; i <= 10; ++i)
+            recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
+
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!recorder.active());
+        QCOMPARE(recorder.written(), 3);
+        QCOMPARE(recorder.dropped(), 0);
+        recorder.offer(frameOf(1), factsOf(11));
+        recorder.stop();
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(3));
+        QCOMPARE(finished.count(), 1);
+
+        // The next recording starts from 0 in a folder of its own.
+        const QString first = recorder.folder();
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        QVERIFY(recorder.folder() != first);
+        QCOMPARE(recorder.written(), 0);
+        recorder.stop();
+    }
+
+    // stop() writes every queued frame before it returns and is not reported as an ending by
+    // itself.
+    void stopDrainsTheQueue()
+    {
+        Recorder recorder(dir_->path(), 1000, 8);
+        QSignalSpy finished(&recorder, &Recorder::finished);
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        for (int i = 1; i <= 8; ++i)
+            recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
+        recorder.stop();
+
+        QCOMPARE(recorder.written(), 8);
+        QCOMPARE(recorder.dropped(), 0);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(8));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
+    }
+
+    void writeFailureEndsTheRecording_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder taken away") << "removed"
+                                           << "No such file or directory";
+        QTest::newRow("folder made read-only") << "read-only"
+                                               << "Permission denied";
+    }
+
+    // A write that fails ends the recording with the reason and drops what was queued; the
+    // recorder can start again.
+    void writeFailureEndsTheRecording()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        Recorder recorder(dir_->path());
+        QSignalSpy finished(&recorder, &Recorder::finished);
+        QString why;
+        QVERIFY2(recorder.start(why), qPrintable(why));
+        const QString folder = recorder.folder();
+        if (how == "removed")
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        {
+            const AsUnprivileged user;
+            if (!user.ok())
+                QSKIP("cannot run as an unprivileged user here");
+            for (int i = 1; i <= 5; ++i)
+                recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.active(), 10000);
+        }
+
+        QVERIFY2(recorder.lastError().endsWith(": " + reason), qPrintable(recorder.lastError()));
+        QVERIFY(recorder.lastError().contains(recordedFileName(1)));
+        QCOMPARE(recorder.written(), 0);
+        QCOMPARE(recorder.dropped(), 5);
+        QTRY_COMPARE(finished.count(), 1);
+        if (how == "read-only")
+            QCOMPARE(entriesOf(folder), QStringList());
+        recorder.offer(frameOf(1), factsOf(6));
+        QCOMPARE(recorder.dropped(), 5);
+
+        QVERIFY2(recorder.start(why), qPrintable(why));
+        QVERIFY(recorder.lastError().isEmpty());
+        recorder.offer(frameOf(1), factsOf(7));
+        recorder.stop();
+        QCOMPARE(recorder.written(), 1);
+    }
+
+    void startRefusals()
+    {
+        QFile file(dir_->filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString reason;
+        Recorder onFile(dir_->filePath("file"));
+        QVERIFY(!onFile.start(reason));
+        QCOMPARE(reason,
+                 QStringLiteral("cannot make the folder: \"%1\": is a file, not a folder")
+                     .arg(dir_->filePath("file")));
+        QVERIFY(!onFile.active());
+
+        Recorder recorder(dir_->path());
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        QVERIFY(!recorder.start(reason));
+        QCOMPARE(reason, QStringLiteral("a recording is running"));
+        // Two recordings started in one second get folders of their own.
+        Recorder other(dir_->path());
+        QVERIFY2(other.start(reason), qPrintable(reason));
+        QVERIFY(other.folder() != recorder.folder());
+        QVERIFY(QFileInfo(other.folder()).isDir());
+    }
+
+    // A recorder destroyed while it records stops and leaves only whole files behind.
+    void destroyedWhileRecording()
+    {
+        auto recorder = std::make_unique<Recorder>(dir_->path());
+        QString reason;
+        QVERIFY2(recorder->start(reason), qPrintable(reason));
+        const QString folder = recorder->folder();
+        for (int i = 1; i <= 20; ++i)
+            recorder->offer(frameOf(std::uint8_t(i)), factsOf(i));
+        recorder.reset();
+
+        const QStringList files = entriesOf(folder);
+        QVERIFY(!files.isEmpty());
+        QCOMPARE(files, numberedFiles(files.size()));
+        for (const QString& name : files)
+            QCOMPARE(QImage(QDir(folder).filePath(name)).size(), QSize(640, 960));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_GUILESS_MAIN(TestRecorder)
+#include "test_recorder.moc"
