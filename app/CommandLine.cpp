@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
@@ -36,6 +38,14 @@ const QList<OptionText>& optionTable()
          QStringLiteral("The configuration dialog's first showing opens FILE's folder with FILE "
                         "selected; OK still confirms it. Later showings are as without the "
                         "option.")},
+        {{QStringLiteral("snapshot-dir")},
+         QStringLiteral("DIR"),
+         QStringLiteral("Snapshots and recordings go to DIR, made when missing, instead of the "
+                        "pictures folder's QELSample subfolder.")},
+        {{QStringLiteral("record-limit")},
+         QStringLiteral("N"),
+         QStringLiteral("A recording ends by itself after N frames (at least 1; 1000 without "
+                        "the option).")},
         {{QStringLiteral("list-cameras")},
          QString(),
          QStringLiteral("Print the cameras found, each with the line to paste into a "
@@ -120,7 +130,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption& help = options[0];
     const QCommandLineOption& version = options[1];
     const QCommandLineOption& config = options[2];
-    const QCommandLineOption& listCameras = options[3];
+    const QCommandLineOption& snapshotDir = options[3];
+    const QCommandLineOption& recordLimit = options[4];
+    const QCommandLineOption& listCameras = options[5];
 
     if (!parser.parse(withoutQtOptions(arguments.isEmpty() ? QStringList {kProgram} : arguments)))
         return refuse(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -154,6 +166,30 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (file.suffix().compare(QStringLiteral("ini"), Qt::CaseInsensitive) != 0)
             return refuse(QStringLiteral("--config: not a .ini file: ") + given);
         result.configFile = QDir::cleanPath(file.absoluteFilePath());
+    }
+    if (parser.isSet(snapshotDir)) {
+        const QString given = parser.value(snapshotDir);
+        if (given.isEmpty())
+            return refuse(QStringLiteral("--snapshot-dir: the folder name is empty"));
+        const QFileInfo folder(QDir::current(), given);
+        // A missing folder is made at the first snapshot; something else in its place never
+        // becomes one.
+        if (folder.exists() && !folder.isDir())
+            return refuse(QStringLiteral("--snapshot-dir: not a folder: ") + given);
+        result.snapshotDir = QDir::cleanPath(folder.absoluteFilePath());
+    }
+    if (parser.isSet(recordLimit)) {
+        const QString given = parser.value(recordLimit);
+        bool ok = false;
+        const qint64 limit = given.toLongLong(&ok);
+        // Digits only: no sign, no blanks, no other base.
+        const bool digits = !given.isEmpty()
+            && std::all_of(given.begin(), given.end(),
+                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!digits || !ok || limit < 1)
+            return refuse(QStringLiteral("--record-limit: not a whole number of at least 1: ")
+                          + given);
+        result.recordLimit = limit;
     }
     return result;
 }
@@ -191,7 +227,16 @@ QString commandLineHelp()
         out << '\n';
     }
     out << "\nExit codes: 0 on success, 2 for an unknown option or a bad value.\n";
+    const QString shortcuts = shortcutHelp();
+    if (!shortcuts.isEmpty())
+        out << '\n' << shortcuts;
     return text;
+}
+
+QString shortcutHelp()
+{
+    // The operator tools' shortcut table fills this in.
+    return {};
 }
 
 QString versionText()

@@ -13,6 +13,8 @@ class QTextStream;
 // starts as it always has.
 struct CommandLine
 {
+    static constexpr qint64 kDefaultRecordLimit = 1000;
+
     enum class Action {
         Run, ///< make the main window and run
         Help, ///< print the options and end
@@ -25,6 +27,11 @@ struct CommandLine
     // The configuration file the first showing of the configuration dialog starts at: an absolute
     // path of an existing file; empty when not given.
     QString configFile;
+    // Where snapshots and recordings go (--snapshot-dir): an absolute, clean path that need not
+    // exist yet; empty when not given, for the pictures folder's QELSample subfolder.
+    QString snapshotDir;
+    // The most frames one recording takes (--record-limit), at least 1.
+    qint64 recordLimit = kDefaultRecordLimit;
     // The reason for Refuse, one line.
     QString error;
 };
@@ -33,8 +40,11 @@ struct CommandLine
 // resolved against the current folder.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// The text --help prints.
+// The text --help prints: the options, then shortcutHelp() when it has any text.
 QString commandLineHelp();
+// The main window's keyboard shortcuts as --help lists them after the options: a heading line
+// and one line each, or empty.
+QString shortcutHelp();
 // The text --version prints: the program's name and version.
 QString versionText();
 

@@ -153,6 +153,79 @@ private Q_SLOTS:
         }
     }
 
+    // --snapshot-dir and --record-limit: the folder resolved against the current folder (made
+    // later, so it need not exist), the limit a whole number of at least 1.
+    void toolOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("snapshotDir"); // relative to the tree's c/, "" for none
+        QTest::addColumn<qint64>("recordLimit");
+        QTest::addColumn<QString>("errorPart");
+
+        const qint64 standard = CommandLine::kDefaultRecordLimit;
+        QTest::newRow("neither") << QStringList {} << QString() << standard << QString();
+        QTest::newRow("existing folder, relative")
+            << QStringList {"--snapshot-dir", "../confs"} << "confs" << standard << QString();
+        QTest::newRow("missing folder is fine") << QStringList {"--snapshot-dir=shots/new/"}
+                                                << "cur/shots/new" << standard << QString();
+        QTest::newRow("absolute, cleaned")
+            << QStringList {"--snapshot-dir", tree_.path() + "/c/./confs/../cur"} << "cur"
+            << standard << QString();
+        QTest::newRow("a file is refused")
+            << QStringList {"--snapshot-dir", "../confs/notes.txt"} << QString() << standard
+            << "--snapshot-dir: not a folder: ../confs/notes.txt";
+        QTest::newRow("empty folder name")
+            << QStringList {"--snapshot-dir", ""} << QString() << standard
+            << "--snapshot-dir: the folder name is empty";
+        QTest::newRow("folder without value")
+            << QStringList {"--snapshot-dir"} << QString() << standard << "snapshot-dir";
+        QTest::newRow("limit") << QStringList {"--record-limit", "25"} << QString() << qint64(25)
+                               << QString();
+        QTest::newRow("limit of 1")
+            << QStringList {"--record-limit=1"} << QString() << qint64(1) << QString();
+        QTest::newRow("both, last limit wins")
+            << QStringList {"--record-limit", "5", "--snapshot-dir", "../confs",
+                            "--record-limit", "7"}
+            << "confs" << qint64(7) << QString();
+        QTest::newRow("large limit") << QStringList {"--record-limit", "9223372036854775807"}
+                                     << QString() << qint64(9223372036854775807LL) << QString();
+        const char* refused[]
+            = {"0", "-3", "ten", "", "1.5", "+4", " 4", "0x10", "4k", "9223372036854775808"};
+        for (const char* limit : refused) {
+            QTest::addRow("limit \"%s\" is refused", limit)
+                << QStringList {"--record-limit", QString::fromLatin1(limit)} << QString()
+                << standard
+                << "--record-limit: not a whole number of at least 1: "
+                    + QString::fromLatin1(limit);
+        }
+        QTest::newRow("limit without value")
+            << QStringList {"--record-limit"} << QString() << standard << "record-limit";
+    }
+
+    void toolOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, snapshotDir);
+        QFETCH(qint64, recordLimit);
+        QFETCH(QString, errorPart);
+
+        QVERIFY(QDir::setCurrent(tree_.path() + QStringLiteral("/c/cur")));
+        const CommandLine parsed = parseCommandLine(QStringList {"QELSample"} + arguments);
+        if (!errorPart.isEmpty()) {
+            QCOMPARE(parsed.action, CommandLine::Action::Refuse);
+            QVERIFY2(parsed.error.contains(errorPart), qPrintable(parsed.error));
+            QVERIFY(!parsed.error.contains(u'\n'));
+            return;
+        }
+        QCOMPARE(parsed.action, CommandLine::Action::Run);
+        QCOMPARE(parsed.snapshotDir,
+                 snapshotDir.isEmpty() ? QString()
+                                       : QDir::cleanPath(tree_.path() + "/c/" + snapshotDir));
+        QCOMPARE(parsed.recordLimit, recordLimit);
+        // Nothing is made while the options are read.
+        QVERIFY(!QFileInfo::exists(tree_.path() + "/c/cur/shots"));
+    }
+
     // --list-cameras prints each camera's line to paste, from a listing put in place of the
     // search, and ends with 0; the search runs only for that action.
     void listCamerasPrintsTheLinesToPaste()
@@ -215,6 +288,11 @@ private Q_SLOTS:
                                  << QStringLiteral("nope");
         QTest::newRow("missing config") << QStringList {"--config", "/nonexistent/x.ini"} << 2
                                         << QString() << QStringLiteral("no such file");
+        QTest::newRow("zero record limit") << QStringList {"--record-limit", "0"} << 2 << QString()
+                                           << QStringLiteral("--record-limit");
+        QTest::newRow("snapshot folder is a file")
+            << QStringList {"--snapshot-dir", programPath()} << 2 << QString()
+            << QStringLiteral("--snapshot-dir: not a folder");
     }
 
     void programWithoutDisplay()
@@ -246,7 +324,8 @@ private Q_SLOTS:
         const QString help = commandLineHelp();
         for (const QString& line : help.split(u'\n'))
             QVERIFY2(line.size() <= 78, qPrintable(line));
-        for (const char* option : {"--help", "--version", "--config FILE", "--list-cameras"})
+        for (const char* option : {"--help", "--version", "--config FILE", "--list-cameras",
+                                   "--snapshot-dir DIR", "--record-limit N"})
             QVERIFY2(help.contains(QString::fromLatin1(option)), option);
         QCOMPARE(parseCommandLine({"QELSample", "-v"}).action, CommandLine::Action::Version);
         QVERIFY2(QRegularExpression(QStringLiteral("^QELSample \\d+\\.\\d+(\\.\\d+)*\n$"))
