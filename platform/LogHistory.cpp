@@ -50,10 +50,11 @@ namespace history {
 
 void add(QtMsgType type, const char* category, const QString& text)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     HistoryState& s = state();
     std::lock_guard lock(s.mutex);
-    s.lines.push_back({++s.serial, now, type, QByteArray(category), text});
+    // The time is read under the lock, so that it never goes back from one serial to the next.
+    s.lines.push_back(
+        {++s.serial, QDateTime::currentMSecsSinceEpoch(), type, QByteArray(category), text});
     while (s.lines.size() > std::size_t(kCapacity))
         s.lines.pop_front();
     // Under the lock, so that no notifier is destroyed while its delivery is being posted.
