@@ -384,7 +384,7 @@ done
     echo
     echo "The label viewer made $(values viewer/fps/640x480 | median) frames per second with 640x480 pages and $(values viewer/fps/4096x3072 | median) with 4096x3072 pages (window 1280x1000)."
     echo
-    echo "Targets missed: $missed"
+    echo "Targets missed: $missed (the run took $SECONDS s)"
 } >>"$table"
 
 mkdir -p "$(dirname "$output")"
