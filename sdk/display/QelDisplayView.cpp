@@ -354,22 +354,29 @@ void QelDisplayView::paintEvent(QPaintEvent* event)
         painter.fillRect(0, vp.height(), vp.width(), height() - vp.height(), QColor(kBackground));
     if (vp.isEmpty())
         return;
-    painter.setClipRect(vp);
     // The page and the overlays over it are drawn in device pixels.
-    painter.save();
+    const QRect device(QPoint(0, 0), deviceViewport());
     QRegion exposed;
-    for (const QRect& r : event->region() & vp)
-        exposed += deviceRect(r, dpr_);
-    if (dpr_ != 1.0)
+    if (dpr_ == 1.0) {
+        exposed = event->region() & vp;
+    } else {
+        for (const QRect& r : event->region() & vp)
+            exposed += deviceRect(r, dpr_) & device;
+        painter.save();
         painter.scale(1 / dpr_, 1 / dpr_);
+    }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    drawPage(painter, exposed & QRect(QPoint(0, 0), deviceViewport()));
+    drawPage(painter, exposed);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(device);
     if (aScope_)
         drawAScope(painter);
     if (crosshair_)
         drawCrosshair(painter);
-    painter.restore();
+    if (dpr_ != 1.0) {
+        painter.restore();
+        painter.setClipRect(vp);
+    }
     if (!readout_.isEmpty())
         drawReadout(painter);
     if (!statusText_.isEmpty())
