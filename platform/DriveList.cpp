@@ -37,6 +37,7 @@ void DriveList::setDrive(const QString& value)
     const QChar letter = value.isEmpty() ? QChar() : value.at(0).toLower();
     int index = indexOfLetter(letter);
     if (index < 0) {
+        drivemap::DriveScan::rescan();
         fill();
         index = indexOfLetter(letter);
     }
@@ -48,6 +49,7 @@ void DriveList::setDrive(const QString& value)
 
 void DriveList::showPopup()
 {
+    drivemap::DriveScan::rescan();
     fill();
     QComboBox::showPopup();
 }

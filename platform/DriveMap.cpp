@@ -73,9 +73,10 @@ bool contains(const QString& root, const QString& path)
     return path.startsWith(prefix, pathCase());
 }
 
-} // namespace
+// The innermost scan in effect on this thread.
+thread_local DriveScan* currentScan = nullptr;
 
-QList<Drive> machineDrives()
+QList<Drive> scanMachineDrives()
 {
     QList<Drive> result;
 #ifdef Q_OS_WIN
@@ -109,6 +110,41 @@ QList<Drive> machineDrives()
     }
 #endif
     return result;
+}
+
+} // namespace
+
+DriveScan::DriveScan() : DriveScan(Scanner()) { }
+
+DriveScan::DriveScan(Scanner scanner) : outer_(currentScan), scanner_(std::move(scanner))
+{
+    if (!scanner_)
+        scanner_ = outer_ ? outer_->scanner_ : Scanner(scanMachineDrives);
+    currentScan = this;
+}
+
+DriveScan::~DriveScan()
+{
+    currentScan = outer_;
+}
+
+void DriveScan::rescan()
+{
+    if (currentScan)
+        currentScan->drives_.reset();
+}
+
+const QList<Drive>& DriveScan::drives()
+{
+    // Read on first use: a scan that nothing asks costs nothing.
+    if (!drives_)
+        drives_ = scanner_();
+    return *drives_;
+}
+
+QList<Drive> machineDrives()
+{
+    return currentScan ? currentScan->drives() : scanMachineDrives();
 }
 
 QList<Drive> drives()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include <QChar>
@@ -20,8 +22,38 @@ struct Drive
 
 // The drives of the services in effect (platform/Services.h), by default the machine's.
 QList<Drive> drives();
-// The machine's own drives.
+// The machine's own drives: read from the system, or the list read by the innermost DriveScan
+// in effect.
 QList<Drive> machineDrives();
+
+// Reads the machine's drives once for as long as it lives: every machineDrives() call meanwhile
+// (building and filling a dialog asks many times) gets the list of that one reading, on the
+// thread that made it. Scans nest; an inner one reads again, with the scanner of the one around
+// it unless it is given its own. The next scan sees the drives mounted or removed since.
+class DriveScan
+{
+public:
+    using Scanner = std::function<QList<Drive>()>;
+
+    DriveScan();
+    // scanner reads the drives in place of the system; for tests.
+    explicit DriveScan(Scanner scanner);
+    ~DriveScan();
+    DriveScan(const DriveScan&) = delete;
+    DriveScan& operator=(const DriveScan&) = delete;
+
+    // Reads the drives again for the innermost scan in effect (nothing to do without one), for
+    // a caller that must see the drives as they are now, as the drive list before it opens.
+    static void rescan();
+
+private:
+    friend QList<Drive> machineDrives();
+    const QList<Drive>& drives();
+
+    DriveScan* outer_;
+    Scanner scanner_;
+    std::optional<QList<Drive>> drives_;
+};
 // The native root of a letter, empty when no drive has it.
 QString rootOf(QChar letter);
 // The letter of the drive that holds a native or drive-letter path: the longest root containing it.

@@ -1,6 +1,9 @@
 #include "FolderList.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStyle>
 
 #include "DriveMap.h"
@@ -17,6 +20,30 @@ QString rootFor(const QString& path)
     const QChar letter = drivemap::letterOf(path);
     const QString root = letter.isNull() ? QString() : drivemap::rootOf(letter);
     return root.isEmpty() ? QDir::toNativeSeparators(QDir::rootPath()) : root;
+}
+
+// The folder icon the style gives, read without what makes the style's own reading slow: Qt's
+// image reader, given a file without a format to go by, first loads every image-format plug-in
+// installed to ask each whether it reads the file. The Fusion style's folder icons are Qt's
+// built-in PNG images unless the icon theme has its own; only that case is read here, as PNG
+// and nothing else. Every other case is the style's.
+QIcon folderIcon(const QWidget& list, QStyle::StandardPixmap which)
+{
+    const bool open = which == QStyle::SP_DirOpenIcon;
+    const QString themeName = open ? QStringLiteral("folder-open") : QStringLiteral("folder");
+    const QString builtIn = open
+        ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/diropen-16.png")
+        : QStringLiteral(":/qt-project.org/styles/commonstyle/images/dirclosed-16.png");
+    QStyle* style = list.style();
+    if (style->name() != QLatin1String("fusion") || QIcon::hasThemeIcon(themeName)
+        || !QFile::exists(builtIn))
+        return style->standardIcon(which, nullptr, &list);
+    QImageReader reader(builtIn, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return style->standardIcon(which, nullptr, &list);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 } // namespace
@@ -60,8 +87,8 @@ void FolderList::showListing(const QString& path, const QStringList& subfolders)
     }
 
     clear();
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon openIcon = folderIcon(*this, QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = folderIcon(*this, QStyle::SP_DirClosedIcon);
     for (int level = 0; level < ancestors.size(); ++level) {
         const QString name = level == 0 ? root : parts.at(level - 1);
         auto* item

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "platform/DriveList.h"
 #include "platform/DriveMap.h"
 #include "platform/Services.h"
 
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void joinPath_data();
     void joinPath();
     void machineMapStartsAtCWithTheRoot();
+    void aScanReadsTheDrivesOnceAndTheNextOneAnew();
+    void theDriveListReadsTheDrivesAgainWhenItOpens();
 
 private:
     std::optional<Services> services_;
@@ -152,6 +155,75 @@ void TestDriveMap::machineMapStartsAtCWithTheRoot()
 #endif
     }
     QCOMPARE(letters.size(), drives.size());
+}
+
+// A machine whose drives a test mounts and removes, counting how often they are read.
+struct FakeMachine
+{
+    QList<drivemap::Drive> drives {{u'c', "/", ""}};
+    int reads = 0;
+    drivemap::DriveScan::Scanner scanner()
+    {
+        return [this] {
+            ++reads;
+            return drives;
+        };
+    }
+};
+
+void TestDriveMap::aScanReadsTheDrivesOnceAndTheNextOneAnew()
+{
+    services_->drives.clear();
+    FakeMachine machine;
+    {
+        const drivemap::DriveScan scan(machine.scanner());
+        QCOMPARE(machine.reads, 0); // read on first use only
+        QCOMPARE(drivemap::rootOf(u'c'), QString("/"));
+        QCOMPARE(drivemap::letterOf("/tmp"), QChar(u'c'));
+        QCOMPARE(drivemap::toNative("c:\\a"), QString("/a"));
+        QCOMPARE(machine.reads, 1);
+
+        // Mounted while the scan lives: unseen until the next one.
+        machine.drives.append({u'd', "/media/usb", "USB"});
+        QCOMPARE(drivemap::rootOf(u'd'), QString());
+        {
+            // An inner scan reads again, with the outer one's scanner.
+            const drivemap::DriveScan inner;
+            QCOMPARE(drivemap::rootOf(u'd'), QString("/media/usb"));
+            QCOMPARE(machine.reads, 2);
+        }
+        QCOMPARE(drivemap::rootOf(u'd'), QString());
+    }
+    const drivemap::DriveScan next(machine.scanner());
+    QCOMPARE(drivemap::rootOf(u'd'), QString("/media/usb"));
+    QCOMPARE(machine.reads, 3);
+    machine.drives.removeLast();
+    drivemap::DriveScan::rescan();
+    QCOMPARE(drivemap::rootOf(u'd'), QString());
+    QCOMPARE(machine.reads, 4);
+}
+
+void TestDriveMap::theDriveListReadsTheDrivesAgainWhenItOpens()
+{
+    services_->drives.clear();
+    FakeMachine machine;
+    const drivemap::DriveScan scan(machine.scanner());
+    DriveList list;
+    QCOMPARE(list.count(), 1);
+    const int readsBuilding = machine.reads;
+    QCOMPARE(readsBuilding, 1);
+
+    // A stick put in while the list is shown is offered when the list opens, and a letter typed
+    // for it is found, although the scan the list was filled in is still in effect.
+    machine.drives.append({u'd', "/media/usb", "USB"});
+    static_cast<QComboBox&>(list).showPopup();
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.itemText(1), QString("d: [USB]"));
+    list.hidePopup();
+    machine.drives.append({u'e', "/media/card", ""});
+    list.setDrive("e");
+    QCOMPARE(list.Drive(), QString("e:"));
+    QCOMPARE(drivemap::rootOf(u'e'), QString("/media/card"));
 }
 
 QTEST_MAIN(TestDriveMap)

@@ -1,10 +1,16 @@
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +98,8 @@ private Q_SLOTS:
     void folderListShowsAncestorsThenSubfolders();
     void folderListActivationOpensTheFolder();
     void folderListReportsAFolderRemovedSinceListing();
+    void folderListIconsAreTheStyles_data();
+    void folderListIconsAreTheStyles();
 
     void listsStartAtTheCurrentFolder();
     void driveListRaisesChangeForEveryChoice();
@@ -328,6 +336,60 @@ void TestFileLists::folderListShowsAncestorsThenSubfolders()
     QVERIFY(indents.at(0) < indents.at(1));
     QVERIFY(indents.at(1) < indents.at(2));
     QVERIFY(indents.at(2) < indents.at(3));
+}
+
+void TestFileLists::folderListIconsAreTheStyles_data()
+{
+    QTest::addColumn<bool>("themed");
+    QTest::newRow("Qt's own images") << false;
+    QTest::newRow("an icon theme with folder icons") << true;
+}
+
+// The open folders and the subfolders show the style's open and closed folder icons, also where
+// an icon theme has its own.
+void TestFileLists::folderListIconsAreTheStyles()
+{
+    QFETCH(bool, themed);
+    TreeFixture tree;
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QTemporaryDir themes;
+    if (themed) {
+        QDir(themes.path()).mkpath("qeltest/16x16/places");
+        QFile index(themes.path() + "/qeltest/index.theme");
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=qeltest\nDirectories=16x16/places\n\n"
+                    "[16x16/places]\nSize=16\nType=Fixed\n");
+        index.close();
+        for (const auto& [name, colour] :
+             {std::pair {"folder-open", Qt::red}, {"folder", Qt::blue}}) {
+            QImage image(16, 16, QImage::Format_ARGB32);
+            image.fill(colour);
+            QVERIFY(image.save(themes.path() + "/qeltest/16x16/places/" + name + ".png"));
+        }
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName("qeltest");
+    }
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+
+    FolderList folders;
+    folders.setPath(tree.path("ORBEN_QEL"));
+    QCOMPARE(folders.count(), 3); // root, ORBEN_QEL open; Video_IniFiles closed
+    const auto image = [](const QIcon& icon) {
+        return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage open = image(folders.style()->standardIcon(QStyle::SP_DirOpenIcon));
+    const QImage closed = image(folders.style()->standardIcon(QStyle::SP_DirClosedIcon));
+    QVERIFY(!open.isNull() && !closed.isNull());
+    QVERIFY(open != closed);
+    if (themed)
+        QCOMPARE(open.pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(image(folders.item(0)->icon()), open);
+    QCOMPARE(image(folders.item(1)->icon()), open);
+    QCOMPARE(image(folders.item(2)->icon()), closed);
 }
 
 void TestFileLists::folderListActivationOpensTheFolder()
