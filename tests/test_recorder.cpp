@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/dialogs/SavePath.h"
 #include "app/tools/Recorder.h"
 
 #include <sys/stat.h>
@@ -265,6 +266,8 @@ private Q_SLOTS:
         QVERIFY2(other.start(reason), qPrintable(reason));
         QVERIFY(other.folder() != recorder.folder());
         QVERIFY(QFileInfo(other.folder()).isDir());
+        // Without a folder of its own, the snapshots' default folder.
+        QCOMPARE(Recorder(QString()).snapshotFolder(), defaultSnapshotFolder());
     }
 
     // A recorder destroyed while it records stops and leaves only whole files behind.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "app/dialogs/SavePath.h"
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "sdk/file/ImageFileEncoding.h"
@@ -30,7 +31,8 @@ QString recordedFileName(qint64 n)
 
 Recorder::Recorder(QString snapshotFolder, qint64 limit, int queueFrames, QObject* parent)
     : QObject(parent),
-      snapshotFolder_(std::move(snapshotFolder)),
+      snapshotFolder_(snapshotFolder.isEmpty() ? defaultSnapshotFolder()
+                                               : std::move(snapshotFolder)),
       limit_(limit < 1 ? 1 : limit),
       queueFrames_(std::size_t(queueFrames < 1 ? 1 : queueFrames))
 { }

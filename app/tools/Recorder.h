@@ -32,7 +32,8 @@ public:
     static constexpr qint64 kDefaultLimit = 1000;
     static constexpr int kDefaultQueueFrames = 8;
 
-    // Recordings go into snapshotFolder (made when missing); limit >= 1 frames each.
+    // Recordings go into snapshotFolder (made when missing), where an empty one stands for
+    // defaultSnapshotFolder() (SavePath.h); limit >= 1 frames each (a smaller one counts as 1).
     explicit Recorder(QString snapshotFolder, qint64 limit = kDefaultLimit,
                       int queueFrames = kDefaultQueueFrames, QObject* parent = nullptr);
     ~Recorder() override;
@@ -55,6 +56,7 @@ public:
     qint64 written() const { return written_.load(); }
     qint64 dropped() const { return dropped_.load(); }
     qint64 limit() const { return limit_; }
+    const QString& snapshotFolder() const { return snapshotFolder_; }
     // The latest recording's folder; empty before the first start.
     QString folder() const { return folder_; }
     // Why the latest recording ended early; empty when it did not.

@@ -296,7 +296,7 @@ QString writeImageFile(const ImageData& data, const QString& path, const Fields&
         // A taken name costs no encoding; createNew checks again where it counts.
         if (nameTaken)
             *nameTaken = true;
-        return QStringLiteral("\"%1\" exists already").arg(QFileInfo(path).fileName());
+        return QStringLiteral("File exists");
     }
 
     QByteArray bytes;
