@@ -208,6 +208,11 @@ void TestViewPairTools::zoomKeepsEachViewsCentre()
                  qPrintable(view->objectName()));
     }
     QVERIFY(p.upper->scrollPosition() != p.lower->scrollPosition());
+    // Each page's shown part is its own view's.
+    QCOMPARE(p.pair->shownPageRect(0), p.upper->shownPageRect());
+    QCOMPARE(p.pair->shownPageRect(1), p.lower->shownPageRect());
+    QVERIFY(p.pair->shownPageRect(0) != p.pair->shownPageRect(1));
+    QCOMPARE(p.pair->shownPageRect(2), QRect());
 }
 
 void TestViewPairTools::crosshairFollowsThePointerOnBothViews()

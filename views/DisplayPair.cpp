@@ -142,3 +142,12 @@ void DisplayPair::setAScopeRow(int row)
     upper_.setAScopeRow(aScopeRow_);
     lower_.setAScopeRow(aScopeRow_);
 }
+
+QRect DisplayPair::shownPageRect(int page) const
+{
+    if (page == 0)
+        return upper_.shownPageRect();
+    if (page == 1)
+        return lower_.shownPageRect();
+    return {};
+}

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 class QAbstractButton;
@@ -49,6 +50,9 @@ public:
     // The page row the A-scope shows on both views; -1 for the middle row.
     int aScopeRow() const { return aScopeRow_; }
     void setAScopeRow(int row);
+    // The part of page 0 (the upper view) or page 1 (the lower view) that its view shows, in
+    // image pixels; empty before an image or for another page.
+    QRect shownPageRect(int page) const;
 
 private:
     void panned(QelDisplayEx& from, QPointF position);
