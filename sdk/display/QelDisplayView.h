@@ -23,8 +23,10 @@ class QTimer;
 ///   with scroll bars inside the view, the mouse wheel and dragging with the left mouse button.
 ///   A zoom keeps the centre of the visible part of the page in place. The rest of the view, and
 ///   the whole view before the first image, is dark gray (kBackground).
-/// - AScope(non-zero) draws the intensity profile of the page's middle row (height / 2) as a
-///   waveform over the page, 0 at the bottom of the view and 255 at the top, and marks that row.
+/// - AScope(non-zero) draws the intensity profile of the page's middle row (height / 2), or of
+///   the row picked with setAScopeRow or a Shift+click on the page, as a waveform over the page,
+///   0 at the bottom of the view and 255 at the top, and marks that row. A Shift+click off the
+///   page returns to the middle row.
 /// - With the pointer over the page, a box in a corner shows "x, y = value": image coordinates
 ///   and the stored value (0..255, or 0/1 for the packed 1-bit type).
 /// - The drawing cost follows the view's size, not the page's size or the magnification.
@@ -52,7 +54,7 @@ public:
 
     /// The part of the view that shows the page: the view less its visible scroll bars.
     QRect viewportRect() const;
-    /// The scaled page's pixel at the viewport's top-left corner.
+    /// The scaled page's pixel at the viewport's top-left corner, in device pixels.
     QPoint scrollPosition() const;
     /// The readout box's text, empty while the pointer is not over the page.
     QString readoutText() const { return readout_; }
@@ -114,13 +116,11 @@ private:
     std::optional<QPointF> crosshairPoint() const;
     QRect crosshairArea() const;
     void drawCrosshair(QPainter& painter) const;
-
-    // Device pixels per logical pixel, as the view was laid out for.
-    double dpr_ = 1.0;
     int toDevice(int logical) const;
     QPoint toDevice(QPointF logical) const;
     QSize deviceViewport() const;
 
+    double dpr_ = 1.0; // device pixels per logical pixel, as the view was laid out for
     const QelImage* image_ = nullptr;
     int page_ = 0;
     double magnification_ = 1.0;
