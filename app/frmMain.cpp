@@ -11,6 +11,7 @@
 #include "StepRule.h"
 #include "app/dialogs/frmFileSave.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/tools/OperatorTools.h"
 #include "platform/DropDownList.h"
 #include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
@@ -122,6 +123,32 @@ frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent)
                                                  *cmdDispPlus, *cmdDispMinus);
     setTabOrder();
     connectHandlers();
+    tools_ = std::make_unique<OperatorTools>(OperatorTools::Window {*this,
+                                                                    *QelVideo1,
+                                                                    *QelImage1,
+                                                                    *QelFileAccess1,
+                                                                    *displayPair_,
+                                                                    *QelDisplayEx1,
+                                                                    *QelDisplayEx2,
+                                                                    *Timer1,
+                                                                    *cmdGrab,
+                                                                    *cmdFreerun,
+                                                                    *cmdSaveImage,
+                                                                    *cmdResetVideoConfFile,
+                                                                    *cmdDispPlus,
+                                                                    *cmdDispMinus,
+                                                                    *cmdDisp1,
+                                                                    *cmdDispFull,
+                                                                    *chkAScope,
+                                                                    *cboChannel,
+                                                                    *cboTrigger,
+                                                                    *cboImageType,
+                                                                    *sldBinLevel,
+                                                                    *sldExposure,
+                                                                    *sldOffset,
+                                                                    [this] {
+                                                                        return strVideoConfFile;
+                                                                    }});
 }
 
 frmMain::~frmMain() = default;
@@ -253,6 +280,7 @@ void frmMain::Form_Load()
     step([&] { QelDisplayEx1->InitWindow(); });
     step([&] { QelDisplayEx2->InitWindow(); });
     OpenVideoDevice();
+    tools_->followSession();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -23,6 +23,7 @@ class QelVideo;
 class Services;
 class frmFileSave;
 class frmSelectVideoConfFile;
+class OperatorTools;
 
 // The main window: grabs two channels at once into a two-page image and shows page 0 in the upper
 // view and page 1 in the lower view. Its behaviour is split over topic files:
@@ -45,10 +46,14 @@ public:
     bool binarizeUsable() const { return blnBinarizeUsable; }
     qint16 freerunState() const { return intFreerunState; }
     const QelImage& image() const { return *QelImage1; }
+    const QelVideo& video() const { return *QelVideo1; }
 
     // The dialog objects, made at their first use and kept to the end.
     frmSelectVideoConfFile& selectVideoConfFileDialog();
     frmFileSave& fileSaveDialog();
+
+    // The operator's tools around the window: shortcuts, snapshots, recording, tool windows.
+    OperatorTools& operatorTools() { return *tools_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -164,4 +169,5 @@ private:
     std::unique_ptr<frmSelectVideoConfFile> selectVideoConfFile_;
     std::unique_ptr<frmFileSave> fileSave_;
     QSize lastLayoutFrame_;
+    std::unique_ptr<OperatorTools> tools_;
 };

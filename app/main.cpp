@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/tools/OperatorTools.h"
 #include "frmMain.h"
 #include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
     frmMain window(services, *factory);
     if (!commandLine.configFile.isEmpty())
         window.selectVideoConfFileDialog().startFirstShowingAt(commandLine.configFile);
+    window.operatorTools().setSnapshotFolder(commandLine.snapshotDir);
+    window.operatorTools().setRecordLimit(commandLine.recordLimit);
     // SIGINT and SIGTERM close the window as the user does, which closes the device.
     const TerminationSignals termination(window);
     window.Form_Load();

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "app/tools/WindowShortcuts.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QShortcut;
+class QWidget;
+class DisplayPair;
+class DropDownList;
+class HSlider;
+class IntervalTimer;
+class LogWindow;
+class QelDisplayEx;
+class QelFileAccess;
+class QelImage;
+class QelVideo;
+class Recorder;
+class StatisticsWindow;
+struct CaptureFacts;
+
+// The operator's tools around the main window: the keyboard shortcuts, quick snapshots,
+// recording, the statistics and log windows, and the counters in the views. They act through the
+// window's own controls (a shortcut clicks its control) and read the components without tracing,
+// so that with none of them used the window behaves, and traces, as it does without them.
+class OperatorTools : public QObject
+{
+    Q_OBJECT
+public:
+    // What the tools reach of the main window; everything is borrowed and outlives the tools.
+    struct Window
+    {
+        QWidget& window;
+        QelVideo& video;
+        QelImage& image;
+        QelFileAccess& fileAccess;
+        DisplayPair& views;
+        QelDisplayEx& upperView;
+        QelDisplayEx& lowerView;
+        IntervalTimer& timer;
+        QAbstractButton& grab;
+        QAbstractButton& freerun;
+        QAbstractButton& saveImage;
+        QAbstractButton& resetVideoConfFile;
+        QAbstractButton& zoomIn;
+        QAbstractButton& zoomOut;
+        QAbstractButton& zoomOneToOne;
+        QAbstractButton& zoomFull;
+        QCheckBox& aScope;
+        DropDownList& channel;
+        DropDownList& trigger;
+        DropDownList& imageType;
+        HSlider& binLevel;
+        HSlider& exposure;
+        HSlider& offset;
+        std::function<QString()> configFile;
+    };
+
+    explicit OperatorTools(Window window);
+    ~OperatorTools() override;
+
+    // The folder of snapshots and recordings: the --snapshot-dir folder, or empty for the user's
+    // pictures folder's subfolder QELSample.
+    void setSnapshotFolder(const QString& folder);
+    // The most frames one recording writes (--record-limit).
+    void setRecordLimit(qint64 frames);
+
+    // Runs a shortcut's command, as its key does.
+    void run(shortcuts::Command command);
+
+    // After the session was opened (or failed to open): the views' counters follow it.
+    void followSession();
+
+    // Closes the tools' windows and ends a recording; the main window is closing.
+    void closeAll();
+
+    // For tests: the tools' windows, made at their first showing (nullptr before).
+    StatisticsWindow* statisticsWindow() const { return statistics_.get(); }
+    LogWindow* logWindow() const { return log_.get(); }
+    const Recorder* recorder() const { return recorder_.get(); }
+    QString snapshotFolder() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void makeShortcuts();
+    void afterGrab();
+    void takeSnapshot();
+    void toggleRecording();
+    void showRecordingStatus();
+    void toggleStatistics();
+    void toggleLog();
+    bool hasImage() const;
+    CaptureFacts facts() const;
+
+    Window w_;
+    QString snapshotFolder_;
+    qint64 recordLimit_ = 1000;
+    qint64 shownGrabs_ = -1; // the grab count the views show
+    QDateTime lastGrabTime_;
+    std::unique_ptr<StatisticsWindow> statistics_;
+    std::unique_ptr<LogWindow> log_;
+    std::unique_ptr<Recorder> recorder_;
+    bool recordingShown_ = false;
+    QTimer recordingStatus_; // follows the writer's counts while a recording runs or drains
+};

@@ -1,0 +1,349 @@
+// The operator's tools on the real main window, driven by key presses as a user drives them: the
+// shortcuts click their controls, snapshots and recordings land in the snapshot folder with how
+// they were taken, and the tool windows come and go with the main window.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/frmMain.h"
+#include "app/tools/LogWindow.h"
+#include "app/tools/OperatorTools.h"
+#include "app/tools/Recorder.h"
+#include "app/tools/StatisticsWindow.h"
+#include "platform/IntervalTimer.h"
+#include "platform/Logging.h"
+#include "sdk/QelImage.h"
+#include "sdk/QelVideo.h"
+#include "sdk/display/QelDisplayView.h"
+#include "tests/RealApp.h"
+
+namespace {
+
+QString sample(const char* name)
+{
+    return QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(QString::fromLatin1(name));
+}
+
+// A window on the sample, active, so that its shortcuts are live.
+std::unique_ptr<RealApp> activeApp(const char* sampleName = "board2.ini")
+{
+    auto app = std::make_unique<RealApp>(sample(sampleName));
+    app->window->activateWindow();
+    if (!QTest::qWaitForWindowActive(app->window.get()))
+        qWarning("the main window did not become active");
+    return app;
+}
+
+QStringList pngsIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+}
+
+QelDisplayView* upperView(RealApp& app)
+{
+    return app.control<QelDisplayView>("QelDisplayEx1");
+}
+
+} // namespace
+
+class TestOperatorTools : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // The program's handler keeps the reasons for the log window, as in the program.
+    void initTestCase() { qellog::installMessageHandler(); }
+    void shortcutDoesWhatItsControlDoes_data();
+    void shortcutDoesWhatItsControlDoes();
+    void shortcutOfDisabledControlDoesNothing();
+    void focusedTextBoxAndListKeepTheirKeys();
+    void toggles();
+    void viewsCountGrabsAndFailures();
+    void snapshotWritesBothPagesWithTheirDescription();
+    void tenSnapshotsInOneSecondGiveTenFiles();
+    void snapshotIntoUnwritableFolderShowsTheReason();
+    void recordingInFreeRunWritesOrCountsEveryFrame();
+    void logWindowHoldsTheReasonOfAFailedOpen();
+    void toolWindowsCloseWithTheMainWindow();
+};
+
+void TestOperatorTools::shortcutDoesWhatItsControlDoes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("control");
+    const int ctrl = int(Qt::ControlModifier);
+    QTest::newRow("F5 Grab") << int(Qt::Key_F5) << 0 << "cmdGrab";
+    QTest::newRow("F6 Freerun") << int(Qt::Key_F6) << 0 << "cmdFreerun";
+    QTest::newRow("Ctrl+S Save Image") << int(Qt::Key_S) << ctrl << "cmdSaveImage";
+    QTest::newRow("Ctrl++ +") << int(Qt::Key_Plus) << ctrl << "cmdDispPlus";
+    QTest::newRow("Ctrl+= +") << int(Qt::Key_Equal) << ctrl << "cmdDispPlus";
+    QTest::newRow("Ctrl+- -") << int(Qt::Key_Minus) << ctrl << "cmdDispMinus";
+    QTest::newRow("Ctrl+1 *1") << int(Qt::Key_1) << ctrl << "cmdDisp1";
+    QTest::newRow("Ctrl+0 Full") << int(Qt::Key_0) << ctrl << "cmdDispFull";
+    QTest::newRow("Ctrl+Shift+A AScope")
+        << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << "chkAScope";
+}
+
+void TestOperatorTools::shortcutDoesWhatItsControlDoes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, control);
+    const QByteArray name = control.toLatin1();
+
+    // What a press or a click did: the calls (timings aside) and the controls it changes.
+    const auto outcome = [&](RealApp& app) {
+        static const QRegularExpression time(QStringLiteral("GetElapsedTime\\(\\) -> .*"));
+        QStringList lines = app.log.lines;
+        lines.replaceInStrings(time, QStringLiteral("GetElapsedTime() -> t"));
+        lines << app.control<QPushButton>("cmdFreerun")->text()
+              << QString::number(app.control<QPushButton>("cmdGrab")->isEnabled())
+              << QString::number(app.control<QCheckBox>("chkAScope")->isChecked())
+              << QString::number(app.window->freerunState());
+        return lines;
+    };
+    QStringList byKey;
+    {
+        auto app = activeApp();
+        app->log.clear();
+        QTest::keyClick(app->window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        byKey = outcome(*app);
+    }
+    QStringList byClick;
+    QStringList untouched;
+    {
+        auto app = activeApp();
+        app->log.clear();
+        untouched = outcome(*app);
+        auto* button = app->control<QAbstractButton>(name.constData());
+        QVERIFY(button);
+        // A check box takes clicks on its box and text, not on the rest of its area.
+        const QPoint at = qobject_cast<QCheckBox*>(button) ? QPoint(6, button->height() / 2)
+                                                           : button->rect().center();
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+        byClick = outcome(*app);
+    }
+    QVERIFY(byClick != untouched);
+    QCOMPARE(byKey, byClick);
+}
+
+void TestOperatorTools::shortcutOfDisabledControlDoesNothing()
+{
+    auto app = activeApp();
+    QTest::keyClick(app->window.get(), Qt::Key_F6); // free run: Grab is disabled
+    QVERIFY(!app->control<QPushButton>("cmdGrab")->isEnabled());
+    app->log.clear();
+    QTest::keyClick(app->window.get(), Qt::Key_F5);
+    QCOMPARE(app->log.lines, QStringList());
+    QTest::keyClick(app->window.get(), Qt::Key_F6);
+    QCOMPARE(app->control<QPushButton>("cmdFreerun")->text(), QStringLiteral("Freerun"));
+}
+
+void TestOperatorTools::focusedTextBoxAndListKeepTheirKeys()
+{
+    auto app = activeApp();
+    QTest::keyClick(app->window.get(), Qt::Key_F5); // the views show no page before a grab
+    QTest::keyClick(app->window.get(), Qt::Key_0, Qt::ControlModifier); // Full: nothing to pan
+    QTest::keyClick(app->window.get(), Qt::Key_1, Qt::ControlModifier); // *1: the page scrolls
+    QelDisplayView* view = upperView(*app);
+    const QPoint scroll = view->scrollPosition();
+
+    auto* grabTime = app->control<QLineEdit>("txtGrabTime");
+    grabTime->setFocus();
+    grabTime->setCursorPosition(grabTime->text().size());
+    QTest::keyClick(grabTime, Qt::Key_Home);
+    QCOMPARE(grabTime->cursorPosition(), 0);
+    QTest::keyClick(grabTime, Qt::Key_Right);
+    QCOMPARE(grabTime->cursorPosition(), 1);
+    QCOMPARE(view->scrollPosition(), scroll);
+
+    auto* channel = app->control<QComboBox>("cboTrigger");
+    channel->setFocus();
+    const int before = channel->currentIndex();
+    QTest::keyClick(channel, Qt::Key_Down);
+    QCOMPARE(channel->currentIndex(), before + 1);
+    QCOMPARE(view->scrollPosition(), scroll);
+
+    // The focused view pans with the arrow keys and goes home with Home.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_Down);
+    QVERIFY(view->scrollPosition().x() > scroll.x() || view->scrollPosition().y() > scroll.y());
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->scrollPosition(), QPoint(0, 0));
+}
+
+void TestOperatorTools::toggles()
+{
+    auto app = activeApp();
+    QWidget* window = app->window.get();
+    QelDisplayView* upper = upperView(*app);
+    auto* lower = app->control<QelDisplayView>("QelDisplayEx2");
+    QTest::keyClick(window, Qt::Key_F5);
+
+    // Ctrl+I: the counters' box off and on again.
+    QTRY_VERIFY2(upper->statusText().contains(QStringLiteral("#2")),
+                 qPrintable(upper->statusText()));
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+    QTRY_COMPARE(upper->statusText(), QString());
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(!upper->statusText().isEmpty());
+
+    // Ctrl+H: a crosshair on both views at the pixel under the pointer.
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    QTest::mouseMove(upper, QPoint(30, 40));
+    QCOMPARE(lower->crosshairAt(), std::optional<QPoint>());
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    QTest::mouseMove(upper, QPoint(31, 40));
+    QCOMPARE(upper->crosshairAt(), std::optional<QPoint>(QPoint(31, 40)));
+    QCOMPARE(lower->crosshairAt(), upper->crosshairAt());
+
+    // Ctrl+L: with the link off, panning one view leaves the other where it is.
+    upper->setFocus();
+    QTest::keyClick(upper, Qt::Key_Right);
+    QCOMPARE(lower->scrollPosition(), upper->scrollPosition());
+    QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
+    const QPoint lowerBefore = lower->scrollPosition();
+    QTest::keyClick(upper, Qt::Key_Right);
+    QVERIFY(upper->scrollPosition() != lowerBefore);
+    QCOMPARE(lower->scrollPosition(), lowerBefore);
+}
+
+void TestOperatorTools::viewsCountGrabsAndFailures()
+{
+    auto app = activeApp("fail-every-5th-grab.ini");
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(app->window.get(), Qt::Key_F5);
+    const QelVideo::Session& session = app->window->video().session();
+    QCOMPARE(session.grabs, qint64(11)); // the test grab of the opening and ten
+    QCOMPARE(app->log.messageBoxes().size(), int(session.failedGrabs));
+    QVERIFY(session.failedGrabs >= 2);
+    const QString expected = QStringLiteral("#11  failed %1").arg(session.failedGrabs);
+    for (const char* name : {"QelDisplayEx1", "QelDisplayEx2"})
+        QTRY_VERIFY2(app->control<QelDisplayView>(name)->statusText().contains(expected),
+                     qPrintable(app->control<QelDisplayView>(name)->statusText()));
+}
+
+void TestOperatorTools::snapshotWritesBothPagesWithTheirDescription()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("shots/new"));
+    auto app = activeApp();
+    app->window->operatorTools().setSnapshotFolder(folder);
+    QTest::keyClick(app->window.get(), Qt::Key_F5);
+    QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+
+    const QStringList files = pngsIn(folder);
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(
+        files[0].contains(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}_CH0-1\\.png$"))),
+        qPrintable(files[0]));
+    QImageReader reader(QDir(folder).filePath(files[0]));
+    QCOMPARE(reader.size(), QSize(640, 960));
+    QCOMPARE(reader.text(QStringLiteral("ChannelPair")), QStringLiteral("CH0-1"));
+    QCOMPARE(reader.text(QStringLiteral("Configuration")), sample("board2.ini"));
+    QCOMPARE(reader.text(QStringLiteral("BoardType")), QStringLiteral("2"));
+    QCOMPARE(reader.text(QStringLiteral("Threshold")), QStringLiteral("128"));
+    QCOMPARE(reader.text(QStringLiteral("GrabNumber")), QStringLiteral("2"));
+    QVERIFY(!reader.text(QStringLiteral("TriggerMode")).isEmpty());
+    QVERIFY(!reader.text(QStringLiteral("ImageType")).isEmpty());
+    QVERIFY(!reader.text(QStringLiteral("Time")).isEmpty());
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(640, 960));
+    // The pages as the grab left them, page 0 above page 1.
+    const ImageData& data = app->window->image().data();
+    for (int page = 0; page < 2; ++page)
+        for (int y : {0, 240, 479})
+            QCOMPARE(std::memcmp(image.constScanLine(page * 480 + y),
+                                 data.page(page) + std::size_t(y) * data.stride(), 640),
+                     0);
+    QTRY_VERIFY2(upperView(*app)->statusText().contains(files[0]),
+                 qPrintable(upperView(*app)->statusText()));
+}
+
+void TestOperatorTools::tenSnapshotsInOneSecondGiveTenFiles()
+{
+    QTemporaryDir dir;
+    auto app = activeApp();
+    app->window->operatorTools().setSnapshotFolder(dir.path());
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pngsIn(dir.path()).size(), 10);
+}
+
+void TestOperatorTools::snapshotIntoUnwritableFolderShowsTheReason()
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: the folder cannot be made.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto app = activeApp();
+    app->window->operatorTools().setSnapshotFolder(dir.filePath(QStringLiteral("blocked/shots")));
+    app->log.clear();
+    QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(app->log.messageBoxes(), QStringList()); // no message box blocks a burst
+    QTRY_VERIFY2(upperView(*app)->statusText().contains(QStringLiteral("snapshot failed")),
+                 qPrintable(upperView(*app)->statusText()));
+}
+
+void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()
+{
+    QTemporaryDir dir;
+    auto app = activeApp();
+    OperatorTools& tools = app->window->operatorTools();
+    tools.setSnapshotFolder(dir.path());
+    QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(tools.recorder() && tools.recorder()->active());
+    QTest::keyClick(app->window.get(), Qt::Key_F6);
+    auto* timer = app->control<IntervalTimer>("Timer1");
+    // The ticks come one after another, as fast as the board gives frames.
+    for (int i = 0; i < 100; ++i)
+        Q_EMIT timer->Timer();
+    QTest::keyClick(app->window.get(), Qt::Key_F6);
+    QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    const Recorder* recorder = tools.recorder();
+    QVERIFY(!recorder->active());
+    QCOMPARE(recorder->written() + recorder->dropped(), qint64(100));
+    QCOMPARE(qint64(pngsIn(recorder->folder()).size()), recorder->written());
+    QVERIFY(recorder->folder().startsWith(dir.path()));
+}
+
+void TestOperatorTools::logWindowHoldsTheReasonOfAFailedOpen()
+{
+    auto app = activeApp("fail-open.ini");
+    QTest::keyClick(app->window.get(), Qt::Key_F4);
+    LogWindow* log = app->window->operatorTools().logWindow();
+    QVERIFY(log && log->isVisible());
+    auto* lines = log->findChild<QListWidget*>(QStringLiteral("lstLines"));
+    QVERIFY(lines);
+    QStringList texts;
+    for (int i = 0; i < lines->count(); ++i)
+        texts << lines->item(i)->text();
+    QVERIFY2(texts.join('\n').contains(QStringLiteral("simulated open failure, code 5")),
+             qPrintable(texts.join('\n')));
+}
+
+void TestOperatorTools::toolWindowsCloseWithTheMainWindow()
+{
+    auto app = activeApp();
+    QTest::keyClick(app->window.get(), Qt::Key_F3);
+    QTest::keyClick(app->window.get(), Qt::Key_F4);
+    OperatorTools& tools = app->window->operatorTools();
+    QVERIFY(tools.statisticsWindow()->isVisible());
+    QVERIFY(tools.logWindow()->isVisible());
+    app->window->close();
+    QVERIFY(!tools.statisticsWindow()->isVisible());
+    QVERIFY(!tools.logWindow()->isVisible());
+}
+
+QTEST_MAIN(TestOperatorTools)
+#include "test_operator_tools.moc"
