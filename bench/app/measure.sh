@@ -16,7 +16,11 @@
 # QEL_BENCH_APP_ROUNDS (5) rounds, QEL_BENCH_APP_SECONDS (4) seconds per CPU measurement.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:?usage: measure.sh BUILD_DIR [OUTPUT.md]}")"
+[ $# -ge 1 ] && [ -f "$1/CMakeCache.txt" ] || {
+    echo "usage: measure.sh BUILD_DIR [OUTPUT.md] (BUILD_DIR: a configured build folder)" >&2
+    exit 2
+}
+build="$(realpath "$1")"
 output="$(realpath -m "${2:-$build/bench/app-ratios.md}")"
 rounds="${QEL_BENCH_APP_ROUNDS:-5}"
 seconds="${QEL_BENCH_APP_SECONDS:-4}"
@@ -100,6 +104,7 @@ start() {
     done
     pid="$(awk '$1 == "pid" { print $2 }' "$log")"
     [ -n "$pid" ] || fail "$name did not start: $(cat "$err")"
+    running+=("$pid")
 }
 
 # Waits for the first map of a window whose title matches the pattern; sets map_ms, map_window,
@@ -388,7 +393,8 @@ done
 } >>"$table"
 
 mkdir -p "$(dirname "$output")"
-cp "$table" "$output"
+cp "$table" "$output.tmp"
+mv "$output.tmp" "$output"
 cat "$table"
 echo
 echo "Table written to $output"
