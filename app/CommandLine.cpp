@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "app/tools/WindowShortcuts.h"
+
 #ifndef QEL_VERSION
 #error "QEL_VERSION: the build passes the project's version"
 #endif
@@ -235,8 +237,7 @@ QString commandLineHelp()
 
 QString shortcutHelp()
 {
-    // The operator tools' shortcut table fills this in.
-    return {};
+    return shortcuts::helpText();
 }
 
 QString versionText()

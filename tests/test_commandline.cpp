@@ -11,6 +11,7 @@
 
 #include "WindowControls.h"
 #include "app/CommandLine.h"
+#include "app/tools/WindowShortcuts.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "platform/DriveList.h"
 #include "platform/FileList.h"
@@ -327,6 +328,11 @@ private Q_SLOTS:
         for (const char* option : {"--help", "--version", "--config FILE", "--list-cameras",
                                    "--snapshot-dir DIR", "--record-limit N"})
             QVERIFY2(help.contains(QString::fromLatin1(option)), option);
+        // ... and every key of the main window's shortcut table.
+        for (const shortcuts::Shortcut& s : shortcuts::table()) {
+            const QString keys = s.keys.toString(QKeySequence::PortableText);
+            QVERIFY2(help.contains(keys), qPrintable(keys));
+        }
         QCOMPARE(parseCommandLine({"QELSample", "-v"}).action, CommandLine::Action::Version);
         QVERIFY2(QRegularExpression(QStringLiteral("^QELSample \\d+\\.\\d+(\\.\\d+)*\n$"))
                      .match(versionText())
