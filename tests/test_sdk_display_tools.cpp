@@ -136,6 +136,7 @@ private Q_SLOTS:
     void frameRateOverTheLastSecond();
     void boxRedrawnAtMostTenTimesASecond();
     void boxRepaintsOnlyItsArea();
+    void newPageRepaintsThePageAndItsOverlayOnly();
     void noticeGoesAfterThreeSeconds();
     void recordingLineStays();
     void boxHiddenAndShownAgain();
@@ -282,6 +283,67 @@ void TestSdkDisplayTools::boxRepaintsOnlyItsArea()
                                 .arg(b.width())
                                 .arg(b.height())));
     }
+}
+
+// A new page in the same layout repaints the page and the waveform over it, not the background
+// around them; what is on the screen afterwards is what a whole drawing gives.
+void TestSdkDisplayTools::newPageRepaintsThePageAndItsOverlayOnly()
+{
+    auto img = image(40, 30, rowLevel);
+    QWidget window;
+    window.resize(120, 100);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    view->setGeometry(0, 0, 100, 80);
+    view->InitWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->ShowImage(*img);
+    view->setGrabCounters(1, 0);
+    QCoreApplication::processEvents();
+    auto onScreen = [&] {
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(view->geometry());
+    };
+
+    PaintRegions paints;
+    view->installEventFilter(&paints);
+    for (const bool aScope : {false, true}) {
+        view->AScope(aScope ? 1 : 0);
+        QCoreApplication::processEvents();
+        paints.regions.clear();
+        std::fill_n(img->data().page(0), img->data().pageBytes(), std::uint8_t(aScope ? 250 : 10));
+        view->ShowImage(*img);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+        const QRect painted = paints.regions.first().boundingRect();
+        // With the A-scope, also where the waveform was (level 10, at the bottom) and is now
+        // (level 250, at the top), over the page's columns only.
+        const QRect want = aScope ? QRect(0, 0, 42, 80) : QRect(0, 0, 42, 32);
+        QVERIFY2(want.contains(painted),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                .arg(painted.x())
+                                .arg(painted.y())
+                                .arg(painted.width())
+                                .arg(painted.height())));
+        const QImage screen = onScreen();
+        if (screen.isNull())
+            QSKIP("the platform grabs no window");
+        QCOMPARE(differences(screen, grabView(*view), view->rect()), 0);
+    }
+    // A waveform below a short page is repainted there too.
+    view->setAScopeRow(-1);
+    std::fill_n(img->data().page(0), img->data().pageBytes(), std::uint8_t(0));
+    view->ShowImage(*img);
+    QCoreApplication::processEvents();
+    paints.regions.clear();
+    std::fill_n(img->data().page(0), img->data().pageBytes(), std::uint8_t(128));
+    view->ShowImage(*img);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    QVERIFY(paints.regions.first().boundingRect().bottom() > 60);
+    QVERIFY(paints.regions.first().boundingRect().right() < 50);
+    QCOMPARE(differences(onScreen(), grabView(*view), view->rect()), 0);
 }
 
 void TestSdkDisplayTools::noticeGoesAfterThreeSeconds()

@@ -118,17 +118,38 @@ void QelDisplayView::doRefreshWindow()
 
 void QelDisplayView::takePage(const QelImage& image)
 {
+    // A drawing already due covers the whole view; what was last drawn is not known then.
+    const bool dirtyBeforeTake = dirty_ || renderedSize_ != deviceViewport();
+    const QRect before = viewportRect();
+    const QRegion old = pageOverlayArea();
     image_ = &image;
     page_ = image.data().currentPage();
-    const QRect before = viewportRect();
     layoutScrollBars();
     render();
-    // In the same layout only the page changes; the scroll bars repaint themselves when they do.
-    if (viewportRect() == before)
-        update(before);
+    // In the same layout only the page and what is drawn over it change: the background around
+    // the page, the scroll bars and the boxes outside the page stay (the boxes repaint themselves
+    // when their text changes).
+    if (viewportRect() == before && !dirtyBeforeTake)
+        update(old | pageOverlayArea());
     else
         update();
     updateReadout();
+}
+
+QRegion QelDisplayView::pageOverlayArea() const
+{
+    // In logical pixels, covering the device pixels of the page and of the pens over it: the
+    // scan line and the crosshair reach past the page's edge by half their width.
+    auto logical = [&](const QRectF& device) {
+        return QRectF(device.topLeft() / dpr_, device.size() / dpr_).toAlignedRect();
+    };
+    QRegion area;
+    if (!pageArea_.isEmpty())
+        area = logical(QRectF(pageArea_)).adjusted(0, 0, 2, 2);
+    if (aScope_ && !waveform_.isEmpty())
+        area
+            |= logical(waveform_.boundingRect().adjusted(-2 * dpr_, -2 * dpr_, 2 * dpr_, 2 * dpr_));
+    return area & QRect(QPoint(0, 0), viewportRect().size());
 }
 
 void QelDisplayView::doSetMagnification(double m)

@@ -96,6 +96,7 @@ protected:
 
 private:
     void takePage(const QelImage& image);
+    QRegion pageOverlayArea() const;
     void layoutScrollBars();
     void ensureLayout();
     void invalidate();
