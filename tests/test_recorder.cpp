@@ -230,12 +230,15 @@ private Q_SLOTS:
         QVERIFY2(recorder.lastError().endsWith(": " + reason), qPrintable(recorder.lastError()));
         QVERIFY(recorder.lastError().contains(recordedFileName(1)));
         QCOMPARE(recorder.written(), 0);
-        QCOMPARE(recorder.dropped(), 5);
+        // The failed frame and those queued behind it; later ones found the recording ended.
+        const qint64 dropped = recorder.dropped();
+        QVERIFY2(dropped >= 1 && dropped <= 5, qPrintable(QString::number(dropped)));
         QTRY_COMPARE(finished.count(), 1);
         if (how == "read-only")
             QCOMPARE(entriesOf(folder), QStringList());
+        // An ended recording takes nothing more, and counts nothing more.
         recorder.offer(frameOf(1), factsOf(6));
-        QCOMPARE(recorder.dropped(), 5);
+        QCOMPARE(recorder.dropped(), dropped);
 
         QVERIFY2(recorder.start(why), qPrintable(why));
         QVERIFY(recorder.lastError().isEmpty());

@@ -114,8 +114,9 @@ void Recorder::offer(const ImageData& image, const CaptureFacts& facts)
         }
     }
     // Copied outside the lock, so that the worker never waits for it. Only this thread adds to
-    // the queue, so the room found above is still there.
-    Frame frame {image, facts};
+    // the queue, so the room found above is still there. The description is made here too: the
+    // worker never reads the time zone, which the C library shares between threads.
+    Frame frame {image, describe(facts)};
     {
         const std::lock_guard lock(mutex_);
         if (!accepting_) // the worker failed meanwhile
@@ -160,8 +161,8 @@ void Recorder::run()
             queue_.pop_front();
         }
         const QString path = folder.filePath(recordedFileName(++number));
-        const QString failure = imagefile::writeImageFile(
-            frame->image, path, describe(frame->facts), imagefile::WriteMode::CreateNew);
+        const QString failure = imagefile::writeImageFile(frame->image, path, frame->description,
+                                                          imagefile::WriteMode::CreateNew);
         if (failure.isEmpty()) {
             ++written_;
             continue;

@@ -70,7 +70,7 @@ private:
     struct Frame
     {
         ImageData image;
-        CaptureFacts facts;
+        QList<QPair<QString, QString>> description;
     };
 
     void run();
