@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder (DESTDIR) and checks what a user's system gets: the
-# program, the menu entry and what it names, icon, metainfo, manual page, licence, documentation
+# program and its backend plug-ins, the menu entry and what it names, icon, metainfo, manual
+# page, licence, documentation
 # and the samples with every clip they play. The validators (desktop-file-validate from
 # desktop-file-utils, appstreamcli from appstream, man from man-db) are used when installed; a
 # run without one of them ends with exit code 77, which ctest reports as skipped.
@@ -31,6 +32,14 @@ entry() {
 }
 
 [ -f "$root/bin/QELSample" ] && [ -x "$root/bin/QELSample" ] || fail "no program bin/QELSample"
+
+# The backend plug-ins the build made, in the program's plug-in folder (<libdir>/QELSample).
+for plugin in "$build"/app/libqelbackend_*.so; do
+    [ -e "$plugin" ] || continue
+    name="$(basename "$plugin")"
+    found="$(find "$root" -path "*/QELSample/$name" -type f 2>/dev/null | head -n 1)"
+    [ -n "$found" ] || fail "plug-in $name is not installed in <libdir>/QELSample"
+done
 
 desktop="$root/share/applications/$id.desktop"
 if [ ! -f "$desktop" ]; then

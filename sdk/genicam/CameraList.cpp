@@ -8,9 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#ifdef QEL_HAVE_ARAVIS
 #include "AravisCamera.h"
-#endif
+#include "sdk/backends/BackendModules.h"
 
 namespace {
 
@@ -79,7 +78,8 @@ CameraListing listCameras(const CameraSearch& search)
         interfaces.gigEVision = search.gigEVision;
         interfaces.usb3Vision = search.usb3Vision;
         interfaces.fake = search.fakeInterface;
-        for (const AravisDeviceInfo& device : listAravisDevices(interfaces)) {
+        for (const AravisDeviceInfo& device :
+             backendmodules::genicamDevices(interfaces, listing.notes)) {
             FoundCamera camera;
             camera.kind = FoundCamera::Kind::Genicam;
             camera.configLine = QStringLiteral("Camera = %1").arg(device.id);
