@@ -80,6 +80,8 @@ public:
     virtual QPointF pagePosition() const { return {}; }
     /// The part of the kept page that the view shows, in image pixels; empty before an image.
     virtual QRect shownPageRect() const { return {}; }
+    /// The page pixel under the pointer, as pointerOverPage() last gave it.
+    virtual std::optional<QPoint> pixelUnderPointer() const { return std::nullopt; }
 
 Q_SIGNALS:
     /// The user moved the page in the view (drag, wheel, scroll bar, keys); not raised by a zoom,

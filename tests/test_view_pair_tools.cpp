@@ -256,7 +256,9 @@ void TestViewPairTools::crosshairOffShowsNone()
     QCOMPARE(p.upper->crosshairAt(), std::nullopt);
     QCOMPARE(p.lower->crosshairAt(), std::nullopt);
 
+    // Switched on with the pointer resting over a view, it shows without a move.
     p.pair->setCrosshair(true);
+    QCOMPARE(p.lower->crosshairAt(), std::optional<QPoint>(QPoint(30, 40)));
     QTest::mouseMove(p.upper, QPoint(31, 40));
     QTRY_COMPARE(p.lower->crosshairAt(), std::optional<QPoint>(QPoint(31, 40)));
     p.pair->setCrosshair(false);

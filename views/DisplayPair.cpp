@@ -122,10 +122,12 @@ void DisplayPair::panned(QelDisplayEx& from, QPointF position)
 void DisplayPair::setCrosshair(bool on)
 {
     crosshair_ = on;
-    if (!on) {
-        upper_.setCrosshairAt(std::nullopt);
-        lower_.setCrosshairAt(std::nullopt);
-    }
+    // Switched on with the pointer over a view, it shows at once.
+    std::optional<QPoint> at;
+    if (on)
+        at = upper_.pixelUnderPointer() ? upper_.pixelUnderPointer() : lower_.pixelUnderPointer();
+    upper_.setCrosshairAt(at);
+    lower_.setCrosshairAt(at);
 }
 
 void DisplayPair::pointerOverPage(std::optional<QPoint> pixel)

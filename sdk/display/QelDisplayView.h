@@ -76,6 +76,7 @@ public:
     void scrollToPagePosition(QPointF position) override;
     QPointF pagePosition() const override;
     QRect shownPageRect() const override;
+    std::optional<QPoint> pixelUnderPointer() const override { return pointerPixel_; }
 
 protected:
     void doInitWindow() override;
