@@ -72,6 +72,7 @@ private Q_SLOTS:
     void oneToOneShowsAnImagePixelPerDevicePixel_data();
     void oneToOneShowsAnImagePixelPerDevicePixel();
     void readoutAndDragInDevicePixels();
+    void crosshairInDevicePixels();
     void fullFitsInDevicePixels();
 };
 
@@ -135,6 +136,25 @@ void TestDisplayDpr::readoutAndDragInDevicePixels()
     // The page follows the pointer: 10 and 5 logical pixels are 20 and 10 device pixels.
     QCOMPARE(view.scrollPosition(), QPoint(20, 10));
     QCOMPARE(view.shownPageRect().topLeft(), QPoint(20, 10));
+}
+
+void TestDisplayDpr::crosshairInDevicePixels()
+{
+    auto image = patternImage(100, 100);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(80, 60);
+    view.InitWindow();
+    view.ShowImage(*image);
+    view.setCrosshairAt(QPoint(21, 13));
+    const QImage got = deviceDrawing(view);
+    auto red = [](QRgb c) {
+        return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100;
+    };
+    // Through device column 21 and device row 13, one image pixel each.
+    QVERIFY(red(got.pixel(21, 50)));
+    QVERIFY(red(got.pixel(50, 13)));
+    QVERIFY(!red(got.pixel(24, 50)));
+    QVERIFY(!red(got.pixel(42, 50)));
 }
 
 void TestDisplayDpr::fullFitsInDevicePixels()
