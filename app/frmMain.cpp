@@ -13,6 +13,7 @@
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/tools/OperatorTools.h"
 #include "platform/DropDownList.h"
+#include "platform/GrabTimeBox.h"
 #include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
 #include "platform/Twips.h"
@@ -65,10 +66,11 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     return b;
 }
 
-QLineEdit* textBox(QWidget* parent, const char* name, const char* text, int left, int top,
-                   int width, int height, bool readOnly)
+template<class T = QLineEdit>
+T* textBox(QWidget* parent, const char* name, const char* text, int left, int top, int width,
+           int height, bool readOnly)
 {
-    auto* t = control<QLineEdit>(parent, name, left, top, width, height);
+    auto* t = control<T>(parent, name, left, top, width, height);
     t->setText(QString::fromLatin1(text));
     t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setReadOnly(readOnly);
@@ -155,7 +157,7 @@ frmMain::~frmMain() = default;
 
 void frmMain::createControls()
 {
-    txtGrabTime = textBox(this, "txtGrabTime", "0ms", 120, 240, 1335, 315, false);
+    txtGrabTime = textBox<GrabTimeBox>(this, "txtGrabTime", "0ms", 120, 240, 1335, 315, false);
     {
         QPalette p = txtGrabTime->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Inactive, QPalette::Window));

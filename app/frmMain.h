@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class DisplayPair;
 class DropDownList;
+class GrabTimeBox;
 class HSlider;
 class IntervalTimer;
 class QelDisplayEx;
@@ -81,7 +82,7 @@ private:
     std::unique_ptr<QelFileAccess> QelFileAccess1;
 
     // Controls.
-    QLineEdit* txtGrabTime = nullptr;
+    GrabTimeBox* txtGrabTime = nullptr;
     QPushButton* cmdGrab = nullptr;
     QPushButton* cmdFreerun = nullptr;
     QLabel* Label1 = nullptr;

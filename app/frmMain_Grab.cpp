@@ -3,6 +3,7 @@
 
 #include "StepRule.h"
 #include "frmMain.h"
+#include "platform/GrabTimeBox.h"
 #include "platform/IntervalTimer.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
@@ -16,7 +17,8 @@ constexpr int kFreerunIntervalMs = 50;
 
 void frmMain::showGrabTime(double elapsed)
 {
-    step([&] { txtGrabTime->setText(fixedTwoText(elapsed) + QStringLiteral("ms")); });
+    // Written many times a second in free run: showText spares the box a full repaint.
+    step([&] { txtGrabTime->showText(fixedTwoText(elapsed) + QStringLiteral("ms")); });
 }
 
 void frmMain::showGrabError(qint32 errorCode)

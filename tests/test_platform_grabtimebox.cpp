@@ -1,0 +1,156 @@
+#include <QBackingStore>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/GrabTimeBox.h"
+
+namespace {
+
+// Paint events of a widget, with their regions.
+class PaintSpy : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// Two boxes set up as the grab-time box of the main window, side by side in one shown window:
+// a GrabTimeBox and a plain QLineEdit to compare it with.
+struct Boxes
+{
+    Boxes()
+    {
+        window.resize(260, 90);
+        window.setTabOrder(&button, &ours);
+        for (QLineEdit* box : {static_cast<QLineEdit*>(&ours), &plain}) {
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            QPalette p = box->palette();
+            p.setColor(QPalette::Base, p.color(QPalette::Inactive, QPalette::Window));
+            box->setPalette(p);
+            box->setText(QStringLiteral("0ms"));
+        }
+        ours.setGeometry(8, 16, 89, 21);
+        plain.setGeometry(130, 16, 89, 21);
+        button.setGeometry(8, 60, 80, 16);
+        window.show();
+        // As in the main window, where a button has the focus first.
+        button.setFocus();
+        settle();
+        ours.installEventFilter(&paints);
+    }
+
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // What the window shows of a box and a margin around it, from its backing store.
+    QImage shown(const QWidget& box) const
+    {
+        QPaintDevice* device = window.backingStore()->paintDevice();
+        if (!device || device->devType() != QInternal::Image)
+            return {};
+        return static_cast<const QImage*>(device)
+            ->copy(box.geometry().adjusted(-4, -4, 4, 4))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    QWidget window;
+    QPushButton button {&window};
+    GrabTimeBox ours {&window};
+    QLineEdit plain {&window};
+    PaintSpy paints;
+};
+
+} // namespace
+
+class TestGrabTimeBox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsWhatSetTextShows();
+    void repaintsOnlyTheTextWhenTheWidthStays();
+    void editedBoxTakesSetTextsWay();
+};
+
+void TestGrabTimeBox::showsWhatSetTextShows()
+{
+    Boxes b;
+    if (b.shown(b.plain).isNull())
+        QSKIP("this platform's backing store is not an image");
+    QSignalSpy oursChanged(&b.ours, &QLineEdit::textChanged);
+    QSignalSpy plainChanged(&b.plain, &QLineEdit::textChanged);
+
+    // Wider, as wide, the same, narrower, wider than the box.
+    const QStringList texts = {"16.67ms", "16.68ms",   "16.68ms", "10.01ms",          "9.99ms",
+                               "10.00ms", "1234.50ms", "0.00ms",  "123456789012.34ms"};
+    for (const QString& text : texts) {
+        b.ours.showText(text);
+        b.plain.setText(text);
+        b.settle();
+        QCOMPARE(b.ours.text(), text);
+        QCOMPARE(b.ours.cursorPosition(), b.plain.cursorPosition());
+        QCOMPARE(oursChanged.count(), plainChanged.count());
+        if (b.shown(b.ours) != b.shown(b.plain))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" shows differently").arg(text)));
+    }
+    QCOMPARE(oursChanged.last().first().toString(), texts.last());
+}
+
+void TestGrabTimeBox::repaintsOnlyTheTextWhenTheWidthStays()
+{
+    Boxes b;
+    b.ours.showText(QStringLiteral("16.67ms"));
+    b.settle();
+    const QRect area = b.ours.textArea();
+    QVERIFY(!area.isEmpty());
+    QVERIFY(b.ours.rect().contains(area) && area != b.ours.rect());
+
+    b.paints.regions.clear();
+    const QString same = QStringLiteral("16.68ms");
+    if (b.ours.fontMetrics().horizontalAdvance(same)
+        != b.ours.fontMetrics().horizontalAdvance(QStringLiteral("16.67ms")))
+        QSKIP("the font's digits differ in width");
+    b.ours.showText(same);
+    b.settle();
+    QCOMPARE(b.paints.regions.size(), 1);
+    QCOMPARE(b.paints.regions.first(), QRegion(area));
+
+    // A wider text: the whole box, as setText.
+    b.paints.regions.clear();
+    b.ours.showText(QStringLiteral("116.68ms"));
+    b.settle();
+    QCOMPARE(b.paints.regions.size(), 1);
+    QVERIFY(b.paints.regions.first().contains(b.ours.rect()));
+}
+
+void TestGrabTimeBox::editedBoxTakesSetTextsWay()
+{
+    Boxes b;
+    b.ours.showText(QStringLiteral("16.67ms"));
+    b.plain.setText(QStringLiteral("16.67ms"));
+    b.settle();
+    b.window.activateWindow();
+    b.ours.setFocus();
+    b.ours.setSelection(0, 2);
+    b.plain.setSelection(0, 2);
+    QSignalSpy selection(&b.ours, &QLineEdit::selectionChanged);
+    b.ours.showText(QStringLiteral("16.68ms"));
+    b.plain.setText(QStringLiteral("16.68ms"));
+    QVERIFY(!b.ours.hasSelectedText());
+    QCOMPARE(selection.count(), 1);
+    QCOMPARE(b.ours.cursorPosition(), b.plain.cursorPosition());
+}
+
+QTEST_MAIN(TestGrabTimeBox)
+#include "test_platform_grabtimebox.moc"
