@@ -123,7 +123,9 @@ void TestSimFrames::updateGivesRendersPage()
     for (quint64 n : {99ull, 100ull, 9ull, 10ull, 123456789ull, 7ull, 7ull, 1ull})
         grabs.push_back(n);
 
-    for (int channel = 0; channel < 4; ++channel) {
+    // Channel 11's label is as wide as grab numbers up to 999: the grab line changes length
+    // within a box that stays.
+    for (const int channel : {0, 1, 2, 3, 11}) {
         Page page = rendered(width, height, channel, grabs.front(), map);
         for (std::size_t i = 1; i < grabs.size(); ++i) {
             frameSynthesis::update(page.data(), width, height, channel, grabs[i - 1], grabs[i],

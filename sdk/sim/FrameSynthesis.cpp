@@ -150,23 +150,63 @@ std::uint8_t rampLevel(int x, int width, int channel, const LevelMap& map)
     return map[std::size_t(channel % 2 ? 255 - v : v)];
 }
 
+void drawSquare(std::uint8_t* page, int width, int height, const MovingParts& parts,
+                const LevelMap& map)
+{
+    const PageRect& q = parts.square;
+    fillRect(page, width, height, q.x, q.y, q.w, q.h, map[0]);
+    fillRect(page, width, height, q.x + parts.border, q.y + parts.border, q.w - 2 * parts.border,
+             q.h - 2 * parts.border, map[255]);
+}
+
+void drawLabel(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
+               const MovingParts& parts, const LevelMap& map)
+{
+    const LabelLayout l = labelLayout(width, height);
+    const PageRect& b = parts.label;
+    fillRect(page, width, height, b.x, b.y, b.w, b.h, map[0]);
+    drawText(page, width, height, l, 0, channelText(channel), map[255]);
+    drawText(page, width, height, l, 1, grabText(grabNumber), map[255]);
+}
+
 // The square and the label over the ramp, the label last so that nothing covers it.
 void drawMovingParts(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
                      const LevelMap& map)
 {
-    const std::uint8_t black = map[0];
-    const std::uint8_t white = map[255];
     const MovingParts parts = movingParts(width, height, channel, grabNumber);
-    const PageRect& q = parts.square;
-    fillRect(page, width, height, q.x, q.y, q.w, q.h, black);
-    fillRect(page, width, height, q.x + parts.border, q.y + parts.border, q.w - 2 * parts.border,
-             q.h - 2 * parts.border, white);
+    drawSquare(page, width, height, parts, map);
+    drawLabel(page, width, height, channel, grabNumber, parts, map);
+}
 
+bool overlap(const PageRect& a, const PageRect& b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool operator==(const PageRect& a, const PageRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// The grab line's characters that differ between two grab numbers, each cell made black and
+// drawn again: the rest of a label box that stays where it was is already what render draws.
+void redrawGrabLine(std::uint8_t* page, int width, int height, quint64 previousGrab,
+                    quint64 grabNumber, const LevelMap& map)
+{
     const LabelLayout l = labelLayout(width, height);
-    const PageRect& b = parts.label;
-    fillRect(page, width, height, b.x, b.y, b.w, b.h, black);
-    drawText(page, width, height, l, 0, channelText(channel), white);
-    drawText(page, width, height, l, 1, grabText(grabNumber), white);
+    const std::string before = grabText(previousGrab);
+    const std::string after = grabText(grabNumber);
+    const int top = l.top + l.lineHeight();
+    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+        const char was = i < before.size() ? before[i] : ' ';
+        const char now = i < after.size() ? after[i] : ' ';
+        if (was == now)
+            continue;
+        LabelLayout cell = l;
+        cell.left = l.left + int(i) * l.cellWidth();
+        fillRect(page, width, height, cell.left, top, l.cellWidth(), l.lineHeight(), map[0]);
+        drawText(page, width, height, cell, 1, std::string(1, now), map[255]);
+    }
 }
 
 // The ramp again where the rectangle lies on the page.
@@ -208,11 +248,20 @@ void update(std::uint8_t* page, int width, int height, int channel, quint64 prev
     if (width <= 0 || height <= 0)
         return;
     // Only the square and the label differ from the ramp: those of the page's grab go, this
-    // grab's are drawn as render draws them.
+    // grab's are drawn as render draws them. A label box that stays where it was, clear of both
+    // squares, keeps all but the characters that change.
     const MovingParts before = movingParts(width, height, channel, previousGrab);
+    const MovingParts after = movingParts(width, height, channel, grabNumber);
+    const bool labelStays = before.label == after.label && !overlap(before.square, before.label)
+        && !overlap(after.square, after.label);
     restoreRamp(page, width, height, channel, map, before.square);
-    restoreRamp(page, width, height, channel, map, before.label);
-    drawMovingParts(page, width, height, channel, grabNumber, map);
+    if (!labelStays)
+        restoreRamp(page, width, height, channel, map, before.label);
+    drawSquare(page, width, height, after, map);
+    if (labelStays)
+        redrawGrabLine(page, width, height, previousGrab, grabNumber, map);
+    else
+        drawLabel(page, width, height, channel, grabNumber, after, map);
 }
 
 } // namespace frameSynthesis
