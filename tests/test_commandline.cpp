@@ -11,8 +11,8 @@
 
 #include "WindowControls.h"
 #include "app/CommandLine.h"
-#include "app/tools/WindowShortcuts.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
+#include "app/tools/WindowShortcuts.h"
 #include "platform/DriveList.h"
 #include "platform/FileList.h"
 #include "platform/FolderList.h"
