@@ -8,6 +8,7 @@ void registerPixelBenchmarks();
 void registerViewBenchmarks();
 void registerFileBenchmarks();
 void registerGrabBenchmarks();
+void registerGrabTimeBenchmarks();
 void registerStatisticsBenchmarks();
 
 } // namespace bench

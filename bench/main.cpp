@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     bench::registerViewBenchmarks();
     bench::registerFileBenchmarks();
     bench::registerGrabBenchmarks();
+    bench::registerGrabTimeBenchmarks();
     bench::registerStatisticsBenchmarks();
 
     RatioReporter reporter;

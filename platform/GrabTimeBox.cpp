@@ -26,13 +26,26 @@ QObject* GrabTimeBox::lineControl() const
 void GrabTimeBox::showText(const QString& shown)
 {
     const QString before = text();
+    if (shown == before) {
+        setText(shown);
+        return;
+    }
+    // Measuring a text shapes it, as costly as the box's own layout: the width of the text
+    // shown is kept from the call that measured it.
+    if (before != measured_) {
+        measured_ = before;
+        measuredWidth_ = fontMetrics().horizontalAdvance(before);
+    }
+    const int width = fontMetrics().horizontalAdvance(shown);
+    const bool sameWidth = width == measuredWidth_;
+    measured_ = shown;
+    measuredWidth_ = width;
     QObject* control = lineControl();
     // A screen reader follows the control's signals; it gets them as setText sends them.
-    const bool textOnly = control && shown != before && isVisible() && !hasFocus()
-        && !QAccessible::isActive() && !hasSelectedText() && echoMode() == Normal
-        && fontMetrics().horizontalAdvance(shown) == fontMetrics().horizontalAdvance(before)
-        && fontMetrics().horizontalAdvance(shown) <= textArea().width();
-    if (!textOnly) {
+    const bool quiet = control && sameWidth && isVisible() && !hasFocus() && !hasSelectedText()
+        && echoMode() == Normal && !QAccessible::isActive();
+    const QRect area = quiet ? textArea() : QRect();
+    if (!quiet || width > area.width()) {
         setText(shown);
         return;
     }
@@ -40,10 +53,10 @@ void GrabTimeBox::showText(const QString& shown)
     {
         // The control would ask for the whole box to be repainted; its other signals only
         // repeat the change, and the box's own are sent below.
-        const QSignalBlocker quiet(control);
+        const QSignalBlocker block(control);
         setText(shown);
     }
-    update(textArea());
+    update(area);
     Q_EMIT textChanged(text());
     if (cursorPosition() != cursorBefore)
         Q_EMIT cursorPositionChanged(cursorBefore, cursorPosition());

@@ -21,4 +21,7 @@ public:
 
 private:
     QObject* lineControl() const;
+
+    QString measured_;
+    int measuredWidth_ = 0;
 };
