@@ -187,7 +187,8 @@ void TestSimFrames::deviceGrabsMatchFreshFrames()
 
     const int gain = triggerMode == 0 ? 256 : levels::exposureGainQ8(7000);
     int threshold = 128;
-    for (quint64 grab = 1; grab <= 40; ++grab) {
+    int channel = 2;
+    for (quint64 grab = 1; grab <= 48; ++grab) {
         // Between grabs: a new threshold, another writer of the image, a new shape, a new black
         // level; each time the next grab must not take the pages for its own.
         if (grab == 10) {
@@ -202,13 +203,20 @@ void TestSimFrames::deviceGrabsMatchFreshFrames()
         } else if (grab == 31) {
             offset += 11;
             d.video.SetOffset(offset);
+        } else if (grab == 37) {
+            channel = 0;
+            d.video.SetChannel(channel);
+        } else if (grab == 42) {
+            // A one-channel grab's second page now comes from the board too.
+            pages = 2;
+            d.video.SetSimultaneousCount(pages);
         }
         const Page untouched = d.page(1);
         d.video.Grab(d.image);
         QCOMPARE(d.code(), 0);
         for (int p = 0; p < pages; ++p) {
-            const Page expected
-                = expectedPage(board, QelImageType(type), threshold, gain, offset, 2 + p, grab);
+            const Page expected = expectedPage(board, QelImageType(type), threshold, gain, offset,
+                                               channel + p, grab);
             if (d.page(p) != expected)
                 QFAIL(qPrintable(QStringLiteral("grab %1, page %2 differs").arg(grab).arg(p)));
         }

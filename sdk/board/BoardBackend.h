@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include <QString>
 
@@ -24,6 +26,21 @@ struct GrabSettings
     /// Whether each page given that the backend also filled in its previous grab still holds
     /// what it wrote then; a backend may then write only what changed since.
     bool pagesKept = false;
+};
+
+/// Rows of a page: first up to first + count - 1.
+struct RowSpan
+{
+    int first = 0;
+    int count = 0;
+};
+
+/// The rows of a page that a grab wrote, where it did not write them all.
+struct ChangedRows
+{
+    static constexpr int kMaxSpans = 4;
+    int spans = 0;
+    std::array<RowSpan, kMaxSpans> span {};
 };
 
 /// The source of a board's frames, selected by the configuration file's Source key through the
@@ -54,4 +71,13 @@ public:
 
     /// Whether grab honours GrabSettings::levels.
     virtual bool mapsLevels() const { return false; }
+
+    /// After a successful grab: the rows of page p (0 or 1) that it wrote, where it wrote only
+    /// those and left the rest as the grab before; nothing where it wrote the whole page or does
+    /// not tell.
+    virtual std::optional<ChangedRows> changedRows(int page) const
+    {
+        (void)page;
+        return std::nullopt;
+    }
 };

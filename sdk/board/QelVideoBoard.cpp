@@ -250,19 +250,43 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
         return code;
     }
     if (!s.levels) {
-        binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
-                              data.page(0));
+        // Pages that hold the conversion of the frames before, with the same threshold, need
+        // only the rows that the backend changed converted again.
+        const bool converted = !inPlace && s.pagesKept && data.serial() == convertedSerial_
+            && data.page(0) == convertedPage_ && threshold_ == convertedThreshold_;
+        convertFrame(frame0, 0, data, converted);
         if (twoPages)
-            binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
-                                  data.page(1));
+            convertFrame(frame1, 1, data, converted && convertedTwoPages_);
     }
     data.touch();
+    convertedSerial_ = inPlace ? 0 : data.serial();
+    convertedPage_ = inPlace ? nullptr : data.page(0);
+    convertedThreshold_ = threshold_;
+    convertedTwoPages_ = twoPages;
     // Converted in place, the pages no longer hold what the backend wrote.
     const bool framesStay
         = !inPlace || s.levels || imageTypeInfo(data.type()).rule == BinarizeRule::None;
     keptSerial_ = inPlace && framesStay ? data.serial() : 0;
     keptPage_ = inPlace && framesStay ? data.page(0) : nullptr;
     return BoardError::NoError;
+}
+
+void QelVideoBoard::convertFrame(const std::uint8_t* frame, int p, ImageData& data, bool converted)
+{
+    const std::optional<ChangedRows> rows
+        = converted ? backend_->changedRows(p) : std::optional<ChangedRows>();
+    if (!rows) {
+        binarize::convertPage(data.type(), frame, data.width(), data.height(), threshold_,
+                              data.page(p));
+        return;
+    }
+    const std::size_t width = std::size_t(data.width());
+    for (int i = 0; i < rows->spans; ++i) {
+        const RowSpan& r = rows->span[std::size_t(i)];
+        binarize::convertPage(data.type(), frame + std::size_t(r.first) * width, data.width(),
+                              r.count, threshold_,
+                              data.page(p) + std::size_t(r.first) * std::size_t(data.stride()));
+    }
 }
 
 std::uint8_t* QelVideoBoard::scratch(std::unique_ptr<std::uint8_t[]>& page, bool& made)
@@ -280,6 +304,8 @@ void QelVideoBoard::forgetKeptPages()
 {
     keptSerial_ = 0;
     keptPage_ = nullptr;
+    convertedSerial_ = 0;
+    convertedPage_ = nullptr;
 }
 
 void QelVideoBoard::refuseIfListed(const char* member) const

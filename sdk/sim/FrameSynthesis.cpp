@@ -242,11 +242,11 @@ void render(std::uint8_t* page, int width, int height, int channel, quint64 grab
     drawMovingParts(page, width, height, channel, grabNumber, map);
 }
 
-void update(std::uint8_t* page, int width, int height, int channel, quint64 previousGrab,
-            quint64 grabNumber, const LevelMap& map)
+std::array<PageRect, 3> update(std::uint8_t* page, int width, int height, int channel,
+                               quint64 previousGrab, quint64 grabNumber, const LevelMap& map)
 {
     if (width <= 0 || height <= 0)
-        return;
+        return {};
     // Only the square and the label differ from the ramp: those of the page's grab go, this
     // grab's are drawn as render draws them. A label box that stays where it was, clear of both
     // squares, keeps all but the characters that change.
@@ -262,6 +262,13 @@ void update(std::uint8_t* page, int width, int height, int channel, quint64 prev
         redrawGrabLine(page, width, height, previousGrab, grabNumber, map);
     else
         drawLabel(page, width, height, channel, grabNumber, after, map);
+    // The grab line's cells lie in the box's second line.
+    const LabelLayout l = labelLayout(width, height);
+    const PageRect label = labelStays
+        ? PageRect {after.label.x, l.top + l.lineHeight(), after.label.w, l.lineHeight()}
+        : PageRect {std::min(before.label.x, after.label.x), after.label.y,
+                    std::max(before.label.w, after.label.w), after.label.h};
+    return {before.square, after.square, label};
 }
 
 } // namespace frameSynthesis

@@ -70,8 +70,9 @@ MovingParts movingParts(int width, int height, int channel, quint64 grabNumber);
 
 /// Turns a page that holds render's page of grab previousGrab into that of grabNumber, the same
 /// page size, channel and map, writing only the moving parts of the two grabs: the same pixels
-/// as render, at the cost of the moving parts alone.
-void update(std::uint8_t* page, int width, int height, int channel, quint64 previousGrab,
-            quint64 grabNumber, const LevelMap& map);
+/// as render, at the cost of the moving parts alone. Returns the rectangles it wrote in: the
+/// old and the new square, the label box or the part of it that changed (some may be empty).
+std::array<PageRect, 3> update(std::uint8_t* page, int width, int height, int channel,
+                               quint64 previousGrab, quint64 grabNumber, const LevelMap& map);
 
 } // namespace frameSynthesis

@@ -26,6 +26,33 @@ std::chrono::steady_clock::time_point nextTick(std::chrono::steady_clock::time_p
     return start + (elapsed / period + 1) * period;
 }
 
+// The rows that the rectangles cover on a page of that height, overlapping ones joined.
+ChangedRows rowsOf(const std::array<frameSynthesis::PageRect, 3>& rects, int height)
+{
+    std::array<RowSpan, 3> spans {};
+    int n = 0;
+    for (const frameSynthesis::PageRect& r : rects) {
+        const int first = std::max(0, r.y);
+        const int end = std::min(height, r.y + r.h);
+        if (r.w > 0 && first < end)
+            spans[std::size_t(n++)] = {first, end - first};
+    }
+    // Three at most: in order of their first row by insertion.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && spans[std::size_t(j)].first < spans[std::size_t(j - 1)].first; --j)
+            std::swap(spans[std::size_t(j)], spans[std::size_t(j - 1)]);
+    ChangedRows rows;
+    for (int i = 0; i < n; ++i) {
+        const RowSpan& r = spans[std::size_t(i)];
+        RowSpan* last = rows.spans > 0 ? &rows.span[std::size_t(rows.spans - 1)] : nullptr;
+        if (last && r.first <= last->first + last->count)
+            last->count = std::max(last->count, r.first + r.count - last->first);
+        else
+            rows.span[std::size_t(rows.spans++)] = r;
+    }
+    return rows;
+}
+
 } // namespace
 
 bool SimulatedBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
@@ -61,6 +88,13 @@ qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uin
     fill(s, 0, s.firstChannel, page0);
     fill(s, 1, s.firstChannel + 1, page1);
     return BoardError::NoError;
+}
+
+std::optional<ChangedRows> SimulatedBoard::changedRows(int page) const
+{
+    if (page < 0 || page > 1)
+        return std::nullopt;
+    return written_[std::size_t(page)].changed;
 }
 
 bool SimulatedBoard::waitForFrame(const GrabSettings& s)
@@ -103,10 +137,14 @@ void SimulatedBoard::fill(const GrabSettings& s, int slot, int channel, std::uin
         map = levels::compose(map, *s.levels);
 
     Written& w = written_[std::size_t(slot)];
-    if (s.pagesKept && w.page == page && w.channel == channel && w.map == map)
-        frameSynthesis::update(page, width_, height_, channel, w.grabNumber, s.grabNumber, map);
-    else
+    if (s.pagesKept && w.page == page && w.channel == channel && w.map == map) {
+        w.changed = rowsOf(
+            frameSynthesis::update(page, width_, height_, channel, w.grabNumber, s.grabNumber, map),
+            height_);
+    } else {
         frameSynthesis::render(page, width_, height_, channel, s.grabNumber, map);
+        w.changed.reset();
+    }
     w.page = page;
     w.channel = channel;
     w.grabNumber = s.grabNumber;

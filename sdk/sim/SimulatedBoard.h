@@ -29,6 +29,7 @@ public:
     /// A grab fails while it waits for its frame, before any pixel is written.
     bool failsBeforeWriting() const override { return true; }
     bool mapsLevels() const override { return true; }
+    std::optional<ChangedRows> changedRows(int page) const override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -44,6 +45,7 @@ private:
         int channel = 0;
         quint64 grabNumber = 0;
         levels::LevelMap map {};
+        std::optional<ChangedRows> changed; // of the latest grab; nothing: all of the page
     };
 
     bool open_ = false;
