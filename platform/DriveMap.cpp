@@ -1,10 +1,10 @@
 #include "DriveMap.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include "Services.h"
@@ -58,11 +58,31 @@ QString labelOf(const QStorageInfo& volume)
 }
 #endif
 
-// Drive-letter form: "c:", "c:\a\b", "c:/a/b".
-const QRegularExpression& letterPathPattern()
+// A path in drive-letter form ("c:", "c:\a\b", "c:/a/b"): its letter, as written, and what
+// follows the colon.
+struct LetterPath
 {
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]):(.*)$"));
-    return pattern;
+    QChar letter;
+    QString rest;
+};
+
+// An ASCII letter and a colon start the form; the rest holds no line break but for one at its
+// very end, which is not part of it.
+std::optional<LetterPath> splitLetterPath(const QString& path)
+{
+    if (path.size() < 2 || path.at(1) != u':')
+        return std::nullopt;
+    const char16_t c = path.at(0).unicode();
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+        return std::nullopt;
+    QString rest = path.mid(2);
+    const qsizetype lineBreak = rest.indexOf(u'\n');
+    if (lineBreak >= 0) {
+        if (lineBreak != rest.size() - 1)
+            return std::nullopt;
+        rest.chop(1);
+    }
+    return LetterPath {QChar(c), rest};
 }
 
 bool contains(const QString& root, const QString& path)
@@ -164,9 +184,8 @@ QString rootOf(QChar letter)
 
 QChar letterOf(const QString& path)
 {
-    const QRegularExpressionMatch match = letterPathPattern().match(path);
-    if (match.hasMatch()) {
-        const QChar letter = match.captured(1).at(0).toLower();
+    if (const std::optional<LetterPath> split = splitLetterPath(path)) {
+        const QChar letter = split->letter.toLower();
         return rootOf(letter).isEmpty() ? QChar() : letter;
     }
     if (path.isEmpty())
@@ -186,13 +205,13 @@ QChar letterOf(const QString& path)
 
 QString toNative(const QString& path)
 {
-    const QRegularExpressionMatch match = letterPathPattern().match(path);
-    if (!match.hasMatch())
+    const std::optional<LetterPath> split = splitLetterPath(path);
+    if (!split)
         return path.isEmpty() ? QString() : cleanNative(path);
-    const QString root = rootOf(match.captured(1).at(0));
+    const QString root = rootOf(split->letter);
     if (root.isEmpty())
         return QString();
-    QString rest = match.captured(2);
+    QString rest = split->rest;
     rest.replace(u'\\', u'/');
     // ".." never climbs above the drive's root, as on a drive-letter system.
     rest = QDir::cleanPath(u'/' + rest);

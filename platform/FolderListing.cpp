@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "DriveMap.h"
 #include "FileSystemError.h"
@@ -53,6 +53,49 @@ private:
     DIR* dir_;
 };
 #endif
+
+// Whether the whole name matches one part of a pattern, letter case ignored (simple case
+// folding): "*" takes any run of characters and "?" one character, neither a line break; every
+// other character stands for itself. A part holding a character outside the basic plane matches
+// nothing, as when each half of the pair was a character of its own.
+bool matchesPart(const QString& name, const QString& part)
+{
+    if (std::any_of(part.cbegin(), part.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return false;
+    const QString wanted = part.toCaseFolded();
+    const QList<uint> characters = name.toCaseFolded().toUcs4();
+    const auto size = std::size_t(wanted.size());
+    // reached[j]: the characters read so far match the first j of the part.
+    std::vector<char> reached(size + 1, 0);
+    std::vector<char> next(size + 1, 0);
+    const auto closeOverStars = [&](std::vector<char>& states) {
+        for (std::size_t j = 0; j < size; ++j)
+            if (states[j] && wanted.at(j) == u'*')
+                states[j + 1] = 1;
+    };
+    reached[0] = 1;
+    closeOverStars(reached);
+    for (const uint c : characters) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t j = 0; j < size; ++j) {
+            if (!reached[j])
+                continue;
+            const QChar w = wanted.at(j);
+            if (w == u'*') {
+                if (c != u'\n')
+                    next[j] = 1;
+            } else if (w == u'?') {
+                if (c != u'\n')
+                    next[j + 1] = 1;
+            } else if (w.unicode() == c) {
+                next[j + 1] = 1;
+            }
+        }
+        closeOverStars(next);
+        reached.swap(next);
+    }
+    return reached[size] != 0;
+}
 
 } // namespace
 
@@ -123,18 +166,7 @@ bool matchesPattern(const QString& name, const QString& pattern)
         const QString part = rawPart.trimmed();
         if (part.isEmpty() || part == QLatin1String("*") || part == QLatin1String("*.*"))
             return true;
-        QString expression;
-        for (const QChar c : part) {
-            if (c == u'*')
-                expression += QLatin1String(".*");
-            else if (c == u'?')
-                expression += u'.';
-            else
-                expression += QRegularExpression::escape(QString(c));
-        }
-        const QRegularExpression wildcard(QRegularExpression::anchoredPattern(expression),
-                                          QRegularExpression::CaseInsensitiveOption);
-        if (wildcard.match(name).hasMatch())
+        if (matchesPart(name, part))
             return true;
     }
     return false;

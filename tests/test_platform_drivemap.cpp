@@ -60,6 +60,10 @@ void TestDriveMap::toNative_data()
                                                 << "/srv/cdrive/ORBEN_QEL/Video_IniFiles";
     QTest::newRow("other drive") << "e:\\photos"
                                  << "/media/disk/photos";
+    QTest::newRow("line break at the very end left out") << "c:\\a\n"
+                                                         << "/srv/cdrive/a";
+    QTest::newRow("line break inside: no drive letter") << "c:\\a\nb"
+                                                        << "c:\\a\nb";
     QTest::newRow("dot-dot inside the drive") << "c:\\a\\..\\b"
                                               << "/srv/cdrive/b";
     QTest::newRow("dot-dot stops at the drive root") << "c:\\..\\..\\etc"

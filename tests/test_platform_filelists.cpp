@@ -139,6 +139,14 @@ void TestFileLists::patternMatching_data()
                                                   << "a+b(1).ini" << true;
     QTest::newRow("dot is literal") << "axini"
                                     << "a.ini" << false;
+    QTest::newRow("question mark takes no line break") << "a\n.ini"
+                                                       << "a?.ini" << false;
+    QTest::newRow("star takes no line break") << "a\nb.ini"
+                                              << "*.ini" << false;
+    QTest::newRow("accented letters in another case")
+        << QString::fromUtf8("\u00c9T\u00c9.INI") << QString::fromUtf8("\u00e9t\u00e9.ini") << true;
+    QTest::newRow("question mark is one character beyond the basic plane")
+        << QString::fromUcs4(U"\U0001F600.ini") << "?.ini" << true;
 }
 
 void TestFileLists::patternMatching()
