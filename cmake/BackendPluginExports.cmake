@@ -1,0 +1,31 @@
+# Run as a script (cmake -P): writes OUTPUT, the dynamic list of the symbols that the backend
+# plug-ins PLUGINS (a ;-list of files) take from the program, as nm reports them undefined.
+# The file is rewritten only when the list changes, so that the program is not linked again
+# for nothing.
+set(symbols)
+foreach(plugin IN LISTS PLUGINS)
+    execute_process(COMMAND ${NM} -D --undefined-only ${plugin}
+        OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${NM} could not read ${plugin}")
+    endif()
+    string(REGEX MATCHALL "U [^\n@ ]+" found "${out}")
+    foreach(entry IN LISTS found)
+        string(SUBSTRING "${entry}" 2 -1 symbol)
+        list(APPEND symbols "${symbol}")
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES symbols)
+list(SORT symbols)
+set(text "{\n")
+foreach(symbol IN LISTS symbols)
+    string(APPEND text "  ${symbol};\n")
+endforeach()
+string(APPEND text "};\n")
+set(old "")
+if(EXISTS ${OUTPUT})
+    file(READ ${OUTPUT} old)
+endif()
+if(NOT old STREQUAL text)
+    file(WRITE ${OUTPUT} "${text}")
+endif()
