@@ -20,6 +20,7 @@
 #include "app/tools/CaptureDescription.h"
 #include "app/tools/SnapshotWriter.h"
 #include "sdk/ImageData.h"
+#include "tests/AsUnprivileged.h"
 
 #include <sys/stat.h>
 
@@ -80,32 +81,6 @@ CaptureFacts sampleFacts()
     facts.time = kTime;
     return facts;
 }
-
-// The effective user becomes "nobody" while it lives, where the tests run as the superuser, whom
-// no permission stops. ok() is false when that cannot be done.
-class AsUnprivileged
-{
-public:
-    AsUnprivileged()
-    {
-        if (::geteuid() != 0)
-            return;
-        switched_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-        ok_ = switched_;
-    }
-    ~AsUnprivileged()
-    {
-        if (switched_ && (::seteuid(0) != 0 || ::setegid(0) != 0))
-            qFatal("cannot become the superuser again");
-    }
-    AsUnprivileged(const AsUnprivileged&) = delete;
-    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool switched_ = false;
-    bool ok_ = true;
-};
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "ToolWindow.h"
+
 LogWindow::LogWindow(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("LogWindow"));
@@ -63,15 +65,7 @@ QString LogWindow::lineText(const qellog::LoggedLine& line)
 
 void LogWindow::toggle()
 {
-    if (isVisible() && !isMinimized()) {
-        hide();
-        return;
-    }
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    toggleToolWindow(*this);
 }
 
 void LogWindow::showEvent(QShowEvent* event)

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "HistogramView.h"
+#include "ToolWindow.h"
 #include "sdk/QelImage.h"
 #include "sdk/imaging/PageStatistics.h"
 
@@ -156,15 +157,7 @@ void StatisticsWindow::holdEnded()
 
 void StatisticsWindow::toggle()
 {
-    if (isVisible() && !isMinimized()) {
-        hide();
-        return;
-    }
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    toggleToolWindow(*this);
 }
 
 void StatisticsWindow::showEvent(QShowEvent* event)
