@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -42,6 +43,37 @@ QRect deviceRect(const QRect& r, double dpr)
 }
 
 } // namespace
+
+std::optional<QelDisplayView::InPlaceTarget> QelDisplayView::inPlaceTarget(QPainter& painter)
+{
+    // Only the raster engine writes at once into the image's own bytes, so that bytes written
+    // beside it land in order with its own drawing.
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return std::nullopt;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    if (!scalePageWrites(image->format()) || !image->isDetached())
+        return std::nullopt;
+    // A strip drawn with Source composition lands as it is only where the painter maps the
+    // view's device pixels one to one onto the image's, without opacity or a clip of its own.
+    const QTransform& t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || painter.opacity() != 1.0 || painter.hasClipping())
+        return std::nullopt;
+    const double dx = t.dx();
+    const double dy = t.dy();
+    if (dx != std::trunc(dx) || dy != std::trunc(dy) || std::abs(dx) > 1 << 24
+        || std::abs(dy) > 1 << 24)
+        return std::nullopt;
+    // A widget's paint clips to the region being painted, in the image's pixels; a painter
+    // without that clip is not a widget's paint, and takes the strips.
+    const QRegion clip = engine->systemClip() & image->rect();
+    if (clip.isEmpty())
+        return std::nullopt;
+    return InPlaceTarget {image, QPoint(int(dx), int(dy)), clip};
+}
 
 QelDisplayView::QelDisplayView(QString name, QWidget* parent)
     : QelDisplayEx(std::move(name), parent),
@@ -347,7 +379,21 @@ void QelDisplayView::drawPage(QPainter& painter, const QRegion& region)
         : QRect(0, 0, content_.width() - scroll.x(), content_.height() - scroll.y());
     for (const QRect& r : region.subtracted(page))
         painter.fillRect(r, QColor(kBackground));
-    for (const QRect& r : region& page) {
+    const QRegion onPage = region & page;
+    if (onPage.isEmpty())
+        return;
+    if (const std::optional<InPlaceTarget> target = inPlaceTarget(painter)) {
+        // What the painter would let through of the strips, written where they would land.
+        const QPoint at = target->offset;
+        for (const QRect& r : onPage.translated(at) & target->clip) {
+            PageScaler scaler(src, magnification_, scroll, r.left() - at.x(), r.width(),
+                              kBackground);
+            scaler.drawRows(r.top() - at.y(), r.height(), *target->image, r.topLeft());
+        }
+        ++inPlaceDrawings_;
+        return;
+    }
+    for (const QRect& r : onPage) {
         PageScaler scaler(src, magnification_, scroll, r.left(), r.width(), kBackground);
         const int rows = std::clamp(kStripBytes / (4 * r.width()), 1, r.height());
         if (strip_.width() < r.width() || strip_.height() < rows)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <optional>
+
 #include <QImage>
 #include <QPolygonF>
+#include <QRegion>
 
 #include "ViewStatus.h"
 #include "sdk/QelDisplayEx.h"
 
 class QPainter;
-class QRegion;
 class QScrollBar;
 class QTimer;
 
@@ -66,6 +68,11 @@ public:
     std::optional<QPoint> crosshairAt() const { return crosshair_; }
     /// The page row the A-scope shows now (the middle one unless another was picked).
     int aScopeRowShown() const;
+    /// How many paints drew the page straight into the painter's image, rather than through the
+    /// strip image: the window's backing store and QWidget::render into a 32-bit QImage are drawn
+    /// so, other devices (a pixmap, as QWidget::grab gives, other formats, a transformed painter)
+    /// through the strip. Either way the pixels are the same.
+    qint64 inPlaceDrawings() const { return inPlaceDrawings_; }
 
     void setGrabCounters(qint64 grabs, qint64 failed) override;
     void setStatusBoxShown(bool on) override;
@@ -96,6 +103,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The image under a painter that the page may be written into directly, where the view's
+    // device pixel (0, 0) lies in it, and the part of the image the painter may write.
+    struct InPlaceTarget
+    {
+        QImage* image;
+        QPoint offset;
+        QRegion clip;
+    };
+    static std::optional<InPlaceTarget> inPlaceTarget(QPainter& painter);
+
     void takePage(const QelImage& image);
     QRegion pageOverlayArea() const;
     void layoutScrollBars();
@@ -134,10 +151,12 @@ private:
     QSize layoutSize_; // the view size that the scroll bars were laid out for
     bool settingScroll_ = false; // the scroll moves by the view's own doing, not the user's
 
-    // The page is drawn in strips of about kStripBytes through this image, which then stays in
-    // the processor's cache: the whole viewport scaled first would go out to memory and back.
+    // Into a device that it cannot write directly, the page is drawn in strips of about
+    // kStripBytes through this image, which then stays in the processor's cache: the whole
+    // viewport scaled first would go out to memory and back.
     static constexpr int kStripBytes = 128 * 1024;
     QImage strip_;
+    qint64 inPlaceDrawings_ = 0;
     bool dirty_ = true;
     QSize renderedSize_; // the viewport size that the overlay was laid out for
     QRect pageArea_; // the visible part of the page, in device pixels of the viewport
