@@ -1,12 +1,16 @@
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QBackingStore>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -120,6 +124,40 @@ QString firstDifference(const QImage& got, const QImage& want, const QRect& area
     return {};
 }
 
+// The window's own pixels, as the views paint them, under `area` (window coordinates).
+QImage windowPixels(QWidget& window, const QRect& area)
+{
+    QBackingStore* store = window.backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return {};
+    return static_cast<const QImage*>(device)->copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// The view as it draws through its strips: recorded into a picture, whose drawing commands are
+// then played into an image.
+QImage stripsDrawing(QelDisplayView& view)
+{
+    QPicture picture;
+    // The view has a private render() of its own.
+    static_cast<QWidget&>(view).render(&picture);
+    QImage out(view.size(), QImage::Format_RGB32);
+    out.fill(qRgb(255, 0, 255));
+    QPainter painter(&out);
+    painter.drawPicture(0, 0, picture);
+    return out;
+}
+
+// `inside` where `region` covers a pixel, `outside` elsewhere.
+QImage composed(const QImage& inside, const QImage& outside, const QRegion& region)
+{
+    QImage out = outside.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.setClipRegion(region);
+    painter.drawImage(0, 0, inside.convertToFormat(QImage::Format_RGB32));
+    return out;
+}
+
 int grayAt(const QImage& img, int x, int y)
 {
     return qGray(img.pixel(x, y));
@@ -200,6 +238,13 @@ private Q_SLOTS:
 
     void readoutShowsTheStoredValue_data();
     void readoutShowsTheStoredValue();
+
+    void windowShowsWhatTheStripsDraw_data();
+    void windowShowsWhatTheStripsDraw();
+    void renderedImageShowsWhatTheStripsDraw_data();
+    void renderedImageShowsWhatTheStripsDraw();
+    void pageStaysUnderAnOpaqueSibling();
+    void clippedPainterTakesTheStrips();
 
     void survivesAnImageReshapedUnderIt();
     void viewMakesNoTracedImageCalls();
@@ -731,6 +776,216 @@ void TestSdkDisplay::readoutShowsTheStoredValue()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&view, &leave);
     QCOMPARE(view.readoutText(), QString());
+}
+
+void TestSdkDisplay::windowShowsWhatTheStripsDraw_data()
+{
+    QTest::addColumn<QelImageType>("type");
+    QTest::addColumn<double>("mag");
+    QTest::addColumn<QPoint>("scrollTo");
+    QTest::addColumn<bool>("overlays");
+
+    const QPoint top(0, 0);
+    QTest::newRow("gray at 1") << QelImageType::Gray << 1.0 << top << false;
+    QTest::newRow("gray at 0.5, page smaller than the view")
+        << QelImageType::Gray << 0.5 << top << false;
+    QTest::newRow("gray at 1/3") << QelImageType::Gray << 1.0 / 3 << top << false;
+    QTest::newRow("gray at 2.5 scrolled") << QelImageType::Gray << 2.5 << QPoint(57, 31) << false;
+    QTest::newRow("gray at 10.5 scrolled to the far corner")
+        << QelImageType::Gray << 10.5 << QPoint(100000, 100000) << false;
+    QTest::newRow("gray at 2.5 with the A-scope, crosshair and readout")
+        << QelImageType::Gray << 2.5 << QPoint(13, 7) << true;
+    QTest::newRow("packed 1-bit at 2.5 scrolled")
+        << QelImageType::Bin1 << 2.5 << QPoint(41, 3) << false;
+    QTest::newRow("packed 1-bit at 10.5 with the overlays")
+        << QelImageType::Bin1 << 10.5 << QPoint(300, 200) << true;
+    QTest::newRow("0/255 at 3") << QelImageType::Bin8 << 3.0 << top << false;
+}
+
+// The window's pixels, which the view writes straight into, are those that the strips give: for
+// a whole repaint, and for a part of the view repainted after the page changed, where the rest
+// keeps what it showed.
+void TestSdkDisplay::windowShowsWhatTheStripsDraw()
+{
+    QFETCH(QelImageType, type);
+    QFETCH(double, mag);
+    QFETCH(QPoint, scrollTo);
+    QFETCH(bool, overlays);
+
+    auto image = patternImage(157, 103, type, 2);
+    QWidget window;
+    window.resize(260, 200);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    // Off the window's corner, so that the view's pixels lie at an offset in the window's image.
+    view->setGeometry(9, 7, 220, 170);
+    view->InitWindow();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->Magnification(mag);
+    view->ShowImage(*image);
+    bar(*view, "horizontalScrollBar")->setValue(scrollTo.x());
+    bar(*view, "verticalScrollBar")->setValue(scrollTo.y());
+    if (overlays) {
+        view->AScope(1);
+        view->setCrosshairAt(QPoint(20, 15));
+        moveMouse(*view, QPoint(60, 50));
+        QVERIFY(!view->readoutText().isEmpty());
+    }
+    if (windowPixels(window, view->geometry()).isNull())
+        QSKIP("the platform paints the window into no image");
+
+    qint64 inPlace = view->inPlaceDrawings();
+    view->repaint();
+    QVERIFY(view->inPlaceDrawings() > inPlace);
+    inPlace = view->inPlaceDrawings();
+    const QImage before = stripsDrawing(*view);
+    QCOMPARE(view->inPlaceDrawings(), inPlace);
+    QCOMPARE(firstDifference(grabView(*view), before, view->rect()), QString());
+    QVERIFY(view->inPlaceDrawings() > inPlace);
+    inPlace = view->inPlaceDrawings();
+    QCOMPARE(firstDifference(windowPixels(window, view->geometry()), before, view->rect()),
+             QString());
+
+    // Page 1 under the view's feet, then two parts of it repainted: the rest still shows page 0.
+    ImageData& d = image->data();
+    for (int y = 0; y < d.height(); ++y)
+        std::memcpy(d.page(0) + std::ptrdiff_t(y) * d.stride(),
+                    d.page(1) + std::ptrdiff_t(y) * d.stride(), std::size_t(d.stride()));
+    const QRegion part = QRegion(13, 11, 51, 37) | QRegion(100, 90, 97, 23);
+    view->repaint(part);
+    QVERIFY(view->inPlaceDrawings() > inPlace);
+    const QImage want = composed(stripsDrawing(*view), before, part);
+    QCOMPARE(firstDifference(windowPixels(window, view->geometry()), want, view->rect()),
+             QString());
+}
+
+void TestSdkDisplay::renderedImageShowsWhatTheStripsDraw_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<double>("mag");
+
+    QTest::newRow("RGB32 at 2.5") << QImage::Format_RGB32 << true << 2.5;
+    QTest::newRow("RGB32 at 0.5") << QImage::Format_RGB32 << true << 0.5;
+    QTest::newRow("premultiplied ARGB32 at 10.5")
+        << QImage::Format_ARGB32_Premultiplied << true << 10.5;
+    QTest::newRow("ARGB32 at 1") << QImage::Format_ARGB32 << true << 1.0;
+    QTest::newRow("RGB888 at 2.5, through the strips") << QImage::Format_RGB888 << false << 2.5;
+}
+
+// QWidget::render into an image, at an offset and for a part of the view: the part shows what
+// the strips draw, and no pixel outside it is written.
+void TestSdkDisplay::renderedImageShowsWhatTheStripsDraw()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(bool, inPlace);
+    QFETCH(double, mag);
+
+    auto image = patternImage(157, 103, QelImageType::Gray);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(140, 110);
+    view.InitWindow();
+    view.Magnification(mag);
+    view.ShowImage(*image);
+    bar(view, "horizontalScrollBar")->setValue(17);
+    bar(view, "verticalScrollBar")->setValue(9);
+    const QImage strips = stripsDrawing(view);
+
+    const QPoint offset(5, 3);
+    const QRegion part = QRegion(0, 0, 70, 40) | QRegion(30, 60, 90, 45);
+    const QRgb marker = qRgb(255, 0, 255);
+    QImage target(160, 130, format);
+    target.fill(marker);
+    const qint64 before = view.inPlaceDrawings();
+    // The view has a private render() of its own.
+    static_cast<QWidget&>(view).render(&target, offset, part);
+    QCOMPARE(view.inPlaceDrawings() > before, inPlace);
+
+    QImage want(target.size(), QImage::Format_RGB32);
+    want.fill(marker);
+    QPainter painter(&want);
+    painter.setClipRegion(part.translated(offset));
+    painter.drawImage(offset, strips);
+    painter.end();
+    QCOMPARE(firstDifference(target.convertToFormat(QImage::Format_RGB32), want, want.rect()),
+             QString());
+}
+
+// A sibling that paints all of itself and lies over the view keeps its pixels in the window
+// while the view below it repaints.
+void TestSdkDisplay::pageStaysUnderAnOpaqueSibling()
+{
+    auto image = patternImage(157, 103, QelImageType::Gray);
+    QWidget window;
+    window.resize(200, 160);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    view->setGeometry(0, 0, 200, 160);
+    view->InitWindow();
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, QColor(0, 160, 0));
+    cover->setPalette(palette);
+    cover->setGeometry(40, 30, 50, 40);
+    cover->raise();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->Magnification(2.5);
+    view->ShowImage(*image);
+    QCoreApplication::processEvents();
+    if (windowPixels(window, window.rect()).isNull())
+        QSKIP("the platform paints the window into no image");
+
+    const qint64 before = view->inPlaceDrawings();
+    view->repaint();
+    QVERIFY(view->inPlaceDrawings() > before);
+    const QImage screen = windowPixels(window, window.rect());
+    QImage want = stripsDrawing(*view);
+    QPainter painter(&want);
+    painter.fillRect(cover->geometry(), QColor(0, 160, 0));
+    painter.end();
+    QCOMPARE(firstDifference(screen, want, window.rect()), QString());
+}
+
+// Into a painter that clips or scales, the view draws through the strips, which the painter
+// clips and scales as any drawing: nothing is written outside the clip.
+void TestSdkDisplay::clippedPainterTakesTheStrips()
+{
+    auto image = patternImage(157, 103, QelImageType::Gray);
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(120, 90);
+    view.InitWindow();
+    view.Magnification(2.5);
+    view.ShowImage(*image);
+    const QImage strips = stripsDrawing(view);
+    const QRgb marker = qRgb(255, 0, 255);
+
+    QImage clipped(120, 90, QImage::Format_RGB32);
+    clipped.fill(marker);
+    const qint64 before = view.inPlaceDrawings();
+    {
+        QPainter painter(&clipped);
+        painter.setClipRect(10, 20, 60, 30);
+        static_cast<QWidget&>(view).render(&painter);
+    }
+    QCOMPARE(view.inPlaceDrawings(), before);
+    QImage want(clipped.size(), QImage::Format_RGB32);
+    want.fill(marker);
+    {
+        QPainter painter(&want);
+        painter.setClipRect(10, 20, 60, 30);
+        painter.drawImage(0, 0, strips);
+    }
+    QCOMPARE(firstDifference(clipped, want, want.rect()), QString());
+
+    // A scaling painter: the strips, scaled by it.
+    QImage scaled(240, 180, QImage::Format_RGB32);
+    {
+        QPainter painter(&scaled);
+        painter.scale(2, 2);
+        static_cast<QWidget&>(view).render(&painter);
+    }
+    QCOMPARE(view.inPlaceDrawings(), before);
 }
 
 void TestSdkDisplay::survivesAnImageReshapedUnderIt()

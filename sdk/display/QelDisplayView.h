@@ -69,9 +69,9 @@ public:
     /// The page row the A-scope shows now (the middle one unless another was picked).
     int aScopeRowShown() const;
     /// How many paints drew the page straight into the painter's image, rather than through the
-    /// strip image: the window's backing store and QWidget::render into a 32-bit QImage are drawn
-    /// so, other devices (a pixmap, as QWidget::grab gives, other formats, a transformed painter)
-    /// through the strip. Either way the pixels are the same.
+    /// strip image: the window's backing store, QWidget::grab and QWidget::render into a 32-bit
+    /// QImage are drawn so; other devices (a QPicture, an image of another format, a painter
+    /// that clips or transforms) through the strip. Either way the pixels are the same.
     qint64 inPlaceDrawings() const { return inPlaceDrawings_; }
 
     void setGrabCounters(qint64 grabs, qint64 failed) override;
