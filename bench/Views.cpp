@@ -101,6 +101,10 @@ void pair(benchmark::State& state, QelImageType type, PageSize page, PageSize vi
         state.SkipWithError("the window does not show the pages as the scaler draws them");
         return;
     }
+    if (views.upper().inPlaceDrawings() == 0 || views.lower().inPlaceDrawings() == 0) {
+        state.SkipWithError("the views did not draw straight into the window's image");
+        return;
+    }
     for (auto _ : state)
         views.showBothPages(*image);
 }
