@@ -125,32 +125,17 @@ frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent)
                                                  *cmdDispPlus, *cmdDispMinus);
     setTabOrder();
     connectHandlers();
-    tools_ = std::make_unique<OperatorTools>(OperatorTools::Window {*this,
-                                                                    *QelVideo1,
-                                                                    *QelImage1,
-                                                                    *QelFileAccess1,
-                                                                    *displayPair_,
-                                                                    *QelDisplayEx1,
-                                                                    *QelDisplayEx2,
-                                                                    *Timer1,
-                                                                    *cmdGrab,
-                                                                    *cmdFreerun,
-                                                                    *cmdSaveImage,
-                                                                    *cmdResetVideoConfFile,
-                                                                    *cmdDispPlus,
-                                                                    *cmdDispMinus,
-                                                                    *cmdDisp1,
-                                                                    *cmdDispFull,
-                                                                    *chkAScope,
-                                                                    *cboChannel,
-                                                                    *cboTrigger,
-                                                                    *cboImageType,
-                                                                    *sldBinLevel,
-                                                                    *sldExposure,
-                                                                    *sldOffset,
-                                                                    [this] {
-                                                                        return strVideoConfFile;
-                                                                    }});
+    // Last, so that its connections run after the window's own handlers.
+    const auto configFile = [this] {
+        return strVideoConfFile;
+    };
+    tools_ = std::make_unique<OperatorTools>(OperatorTools::Window {
+        *this,         *QelVideo1,     *QelImage1,     *QelFileAccess1,
+        *displayPair_, *QelDisplayEx1, *QelDisplayEx2, *Timer1,
+        *cmdGrab,      *cmdFreerun,    *cmdSaveImage,  *cmdResetVideoConfFile,
+        *cmdDispPlus,  *cmdDispMinus,  *cmdDisp1,      *cmdDispFull,
+        *chkAScope,    *cboChannel,    *cboTrigger,    *cboImageType,
+        *sldBinLevel,  *sldExposure,   *sldOffset,     configFile});
 }
 
 frmMain::~frmMain() = default;
