@@ -25,8 +25,8 @@ QString rootFor(const QString& path)
 // The folder icon the style gives, read without what makes the style's own reading slow: Qt's
 // image reader, given a file without a format to go by, first loads every image-format plug-in
 // installed to ask each whether it reads the file. The Fusion style's folder icons are Qt's
-// built-in PNG images unless the icon theme has its own; only that case is read here, as PNG
-// and nothing else. Every other case is the style's.
+// built-in PNG images unless the icon theme gives one; only that case is read here, as PNG and
+// nothing else. Every other case is the style's.
 QIcon folderIcon(const QWidget& list, QStyle::StandardPixmap which)
 {
     const bool open = which == QStyle::SP_DirOpenIcon;
@@ -35,7 +35,9 @@ QIcon folderIcon(const QWidget& list, QStyle::StandardPixmap which)
         ? QStringLiteral(":/qt-project.org/styles/commonstyle/images/diropen-16.png")
         : QStringLiteral(":/qt-project.org/styles/commonstyle/images/dirclosed-16.png");
     QStyle* style = list.style();
-    if (style->name() != QLatin1String("fusion") || QIcon::hasThemeIcon(themeName)
+    // The theme's answer as the style takes it: any icon the theme gives for the name, also one
+    // of a shorter name ("folder" for "folder-open"), which QIcon::hasThemeIcon would deny.
+    if (style->name() != QLatin1String("fusion") || !QIcon::fromTheme(themeName).isNull()
         || !QFile::exists(builtIn))
         return style->standardIcon(which, nullptr, &list);
     QImageReader reader(builtIn, "png");

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -348,31 +349,40 @@ void TestFileLists::folderListShowsAncestorsThenSubfolders()
 
 void TestFileLists::folderListIconsAreTheStyles_data()
 {
-    QTest::addColumn<bool>("themed");
-    QTest::newRow("Qt's own images") << false;
-    QTest::newRow("an icon theme with folder icons") << true;
+    // The theme's icons, each drawn in its own colour, and the colours the style then gives the
+    // open and the closed folder (invalid: Qt's own images).
+    QTest::addColumn<QStringList>("themeIcons");
+    QTest::addColumn<QColor>("openColour");
+    QTest::addColumn<QColor>("closedColour");
+    QTest::newRow("Qt's own images") << QStringList() << QColor() << QColor();
+    QTest::newRow("an icon theme with both folder icons")
+        << QStringList {"folder-open", "folder"} << QColor(Qt::red) << QColor(Qt::blue);
+    // The theme's "folder" stands in for the open folder too.
+    QTest::newRow("an icon theme with the closed folder only")
+        << QStringList {"folder"} << QColor(Qt::blue) << QColor(Qt::blue);
 }
 
 // The open folders and the subfolders show the style's open and closed folder icons, also where
 // an icon theme has its own.
 void TestFileLists::folderListIconsAreTheStyles()
 {
-    QFETCH(bool, themed);
+    QFETCH(QStringList, themeIcons);
+    QFETCH(QColor, openColour);
+    QFETCH(QColor, closedColour);
     TreeFixture tree;
     const QStringList searchPaths = QIcon::themeSearchPaths();
     const QString themeName = QIcon::themeName();
     QTemporaryDir themes;
-    if (themed) {
+    if (!themeIcons.isEmpty()) {
         QDir(themes.path()).mkpath("qeltest/16x16/places");
         QFile index(themes.path() + "/qeltest/index.theme");
         QVERIFY(index.open(QIODevice::WriteOnly));
         index.write("[Icon Theme]\nName=qeltest\nDirectories=16x16/places\n\n"
                     "[16x16/places]\nSize=16\nType=Fixed\n");
         index.close();
-        for (const auto& [name, colour] :
-             {std::pair {"folder-open", Qt::red}, {"folder", Qt::blue}}) {
+        for (const QString& name : themeIcons) {
             QImage image(16, 16, QImage::Format_ARGB32);
-            image.fill(colour);
+            image.fill(name == "folder" ? Qt::blue : Qt::red);
             QVERIFY(image.save(themes.path() + "/qeltest/16x16/places/" + name + ".png"));
         }
         QIcon::setThemeSearchPaths({themes.path()});
@@ -392,9 +402,12 @@ void TestFileLists::folderListIconsAreTheStyles()
     const QImage open = image(folders.style()->standardIcon(QStyle::SP_DirOpenIcon));
     const QImage closed = image(folders.style()->standardIcon(QStyle::SP_DirClosedIcon));
     QVERIFY(!open.isNull() && !closed.isNull());
-    QVERIFY(open != closed);
-    if (themed)
-        QCOMPARE(open.pixelColor(8, 8), QColor(Qt::red));
+    if (openColour.isValid()) {
+        QCOMPARE(open.pixelColor(8, 8), openColour);
+        QCOMPARE(closed.pixelColor(8, 8), closedColour);
+    } else {
+        QVERIFY(open != closed);
+    }
     QCOMPARE(image(folders.item(0)->icon()), open);
     QCOMPARE(image(folders.item(1)->icon()), open);
     QCOMPARE(image(folders.item(2)->icon()), closed);
