@@ -6,6 +6,7 @@
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/tools/OperatorTools.h"
 #include "frmMain.h"
+#include "platform/FreedMemory.h"
 #include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
@@ -48,5 +49,7 @@ int main(int argc, char* argv[])
     // Asked to end during start-up: the window is closed already and no loop would end.
     if (termination.requested())
         return 0;
+    // The dialog's window and the start-up's scratch are gone; their heap pages need not stay.
+    releaseFreedMemory();
     return QApplication::exec();
 }
