@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QTimer>
 
@@ -29,6 +30,8 @@ PageSource sourceOf(const QelImage* image, int page)
 
 // The status box is redrawn at most this often.
 constexpr std::chrono::milliseconds kStatusInterval {100};
+// How much later than due a box whose text changes with time alone is drawn when no page comes.
+constexpr std::chrono::milliseconds kStatusIdleDelay {100};
 
 // A device rect that covers the logical rect, for `dpr` device pixels per logical pixel.
 QRect deviceRect(const QRect& r, double dpr)
@@ -625,14 +628,18 @@ void QelDisplayView::setRecordingStatus(const QString& text)
 
 void QelDisplayView::statusChanged()
 {
-    if (!statusShown_ || statusTimer_->isActive())
+    if (!statusShown_)
         return;
+    // When due, the box is drawn with the page that came with the change, in the same paint.
     const auto since = Services::current().now() - statusRefreshed_;
-    if (!statusRefreshedOnce_ || since >= kStatusInterval || since.count() < 0)
+    if (!statusRefreshedOnce_ || since >= kStatusInterval || since.count() < 0) {
         refreshStatus();
-    else
-        statusTimer_->start(
-            std::chrono::ceil<std::chrono::milliseconds>(kStatusInterval - since).count());
+        return;
+    }
+    // Otherwise the timer draws it once due, unless a page that comes first does.
+    const auto due = std::chrono::ceil<std::chrono::milliseconds>(kStatusInterval - since);
+    if (!statusTimer_->isActive() || statusTimer_->remainingTime() > due.count())
+        statusTimer_->start(due.count());
 }
 
 void QelDisplayView::refreshStatus()
@@ -648,19 +655,32 @@ void QelDisplayView::refreshStatus()
         statusText_ = text;
         statusRect_ = box;
     }
-    // The rate falls and the notice goes with time alone.
+    // The rate falls and the notice goes with time alone. While pages keep coming (the free run's
+    // 50 ms) they draw the box before this fires, so that it costs no paint of its own.
     if (statusShown_ && status_.changesWithTime())
-        statusTimer_->start(kStatusInterval);
+        statusTimer_->start(kStatusInterval + kStatusIdleDelay);
 }
 
-QRect QelDisplayView::statusBox(const QString& text) const
+QSize QelDisplayView::statusSize(const QString& text) const
 {
+    // Measuring shapes the text, which would cost every page its share: the size of the latest
+    // text is kept, for the box's place is worked out again with every page.
+    if (text == measuredStatus_ && font() == measuredFont_)
+        return measuredSize_;
     const QFontMetrics metrics(font());
     const QStringList lines = text.split(QLatin1Char('\n'));
     int width = 0;
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-    const QSize size(width + 8, metrics.height() * int(lines.size()) + 4);
+    measuredStatus_ = text;
+    measuredFont_ = font();
+    measuredSize_ = QSize(width + 8, metrics.height() * int(lines.size()) + 4);
+    return measuredSize_;
+}
+
+QRect QelDisplayView::statusBox(const QString& text) const
+{
+    const QSize size = statusSize(text);
     const QRect vp = viewportRect();
     QRect box(QPoint(4, vp.height() - 4 - size.height()), size);
     // Keep the box off the pointer.
@@ -675,8 +695,24 @@ void QelDisplayView::drawStatus(QPainter& painter) const
     painter.setBrush(QColor(0, 0, 0, 200));
     painter.drawRect(statusRect_.adjusted(0, 0, -1, -1));
     painter.setPen(Qt::white);
-    painter.drawText(statusRect_.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter,
-                     statusText_);
+    // The box is drawn again with every page under it: its lines are laid out once per text.
+    if (statusLinesText_ != statusText_ || statusLinesFont_ != font()) {
+        statusLines_.clear();
+        for (const QString& line : statusText_.split(QLatin1Char('\n'))) {
+            QStaticText text(line);
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font());
+            statusLines_.push_back(std::move(text));
+        }
+        statusLinesText_ = statusText_;
+        statusLinesFont_ = font();
+    }
+    const int lineHeight = QFontMetrics(font()).height();
+    QPoint at = statusRect_.topLeft() + QPoint(4, 2);
+    for (const QStaticText& line : statusLines_) {
+        painter.drawStaticText(at, line);
+        at.ry() += lineHeight;
+    }
 }
 
 void QelDisplayView::resizeEvent(QResizeEvent*)

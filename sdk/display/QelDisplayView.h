@@ -1,10 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
+#include <QFont>
 #include <QImage>
 #include <QPolygonF>
 #include <QRegion>
+#include <QStaticText>
 
 #include "ViewStatus.h"
 #include "sdk/QelDisplayEx.h"
@@ -130,6 +133,7 @@ private:
     void drawReadout(QPainter& painter) const;
     void statusChanged();
     void refreshStatus();
+    QSize statusSize(const QString& text) const;
     QRect statusBox(const QString& text) const;
     void drawStatus(QPainter& painter) const;
     std::optional<QPointF> crosshairPoint() const;
@@ -175,6 +179,12 @@ private:
     bool statusShown_ = true;
     QString statusText_;
     QRect statusRect_;
+    mutable QString measuredStatus_; // the text whose size statusSize() keeps
+    mutable QFont measuredFont_;
+    mutable QSize measuredSize_;
+    mutable std::vector<QStaticText> statusLines_; // statusLinesText_ laid out, a line each
+    mutable QString statusLinesText_;
+    mutable QFont statusLinesFont_;
     QTimer* statusTimer_ = nullptr;
     ViewStatus::Clock::time_point statusRefreshed_;
     bool statusRefreshedOnce_ = false;
