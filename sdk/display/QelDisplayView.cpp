@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QStyle>
 #include <QTimer>
 
@@ -691,28 +690,27 @@ QRect QelDisplayView::statusBox(const QString& text) const
 
 void QelDisplayView::drawStatus(QPainter& painter) const
 {
-    painter.setPen(QColor(160, 160, 160));
-    painter.setBrush(QColor(0, 0, 0, 200));
-    painter.drawRect(statusRect_.adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::white);
-    // The box is drawn again with every page under it: its lines are laid out once per text.
-    if (statusLinesText_ != statusText_ || statusLinesFont_ != font()) {
-        statusLines_.clear();
-        for (const QString& line : statusText_.split(QLatin1Char('\n'))) {
-            QStaticText text(line);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), font());
-            statusLines_.push_back(std::move(text));
-        }
-        statusLinesText_ = statusText_;
-        statusLinesFont_ = font();
+    // The box is drawn again with every page under it: it is drawn once per text into an image of
+    // its own, which every paint lays over the page.
+    const qreal ratio = devicePixelRatioF();
+    if (statusImageText_ != statusText_ || statusImageFont_ != font()
+        || statusImage_.size() != statusRect_.size() * ratio
+        || statusImage_.devicePixelRatio() != ratio) {
+        statusImage_ = QImage(statusRect_.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        statusImage_.setDevicePixelRatio(ratio);
+        statusImage_.fill(Qt::transparent);
+        QPainter box(&statusImage_);
+        box.setFont(font());
+        const QRect r(QPoint(0, 0), statusRect_.size());
+        box.setPen(QColor(160, 160, 160));
+        box.setBrush(QColor(0, 0, 0, 200));
+        box.drawRect(r.adjusted(0, 0, -1, -1));
+        box.setPen(Qt::white);
+        box.drawText(r.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, statusText_);
+        statusImageText_ = statusText_;
+        statusImageFont_ = font();
     }
-    const int lineHeight = QFontMetrics(font()).height();
-    QPoint at = statusRect_.topLeft() + QPoint(4, 2);
-    for (const QStaticText& line : statusLines_) {
-        painter.drawStaticText(at, line);
-        at.ry() += lineHeight;
-    }
+    painter.drawImage(statusRect_.topLeft(), statusImage_);
 }
 
 void QelDisplayView::resizeEvent(QResizeEvent*)

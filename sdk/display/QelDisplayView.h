@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPolygonF>
 #include <QRegion>
-#include <QStaticText>
 
 #include "ViewStatus.h"
 #include "sdk/QelDisplayEx.h"
@@ -182,9 +181,9 @@ private:
     mutable QString measuredStatus_; // the text whose size statusSize() keeps
     mutable QFont measuredFont_;
     mutable QSize measuredSize_;
-    mutable std::vector<QStaticText> statusLines_; // statusLinesText_ laid out, a line each
-    mutable QString statusLinesText_;
-    mutable QFont statusLinesFont_;
+    mutable QImage statusImage_; // the box as drawn for statusImageText_
+    mutable QString statusImageText_;
+    mutable QFont statusImageFont_;
     QTimer* statusTimer_ = nullptr;
     ViewStatus::Clock::time_point statusRefreshed_;
     bool statusRefreshedOnce_ = false;
