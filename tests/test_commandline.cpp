@@ -345,15 +345,9 @@ private Q_SLOTS:
     void firstShowingStartsAtTheFile()
     {
         Services services;
-        services.twipsPerPixelX = 15;
-        services.twipsPerPixelY = 15;
-        const QString c = tree_.path() + QStringLiteral("/c");
-        services.drives = {{u'c', QDir::toNativeSeparators(c), QString()}};
-        QVERIFY(QDir::setCurrent(c + QStringLiteral("/cur")));
         std::vector<MsgBoxRequest> boxes;
-        services.onMessageBox = [&](const MsgBoxRequest& box) {
-            boxes.push_back(box);
-        };
+        const QString c = dialogServices(services, boxes);
+        QVERIFY(!c.isEmpty());
 
         struct Seen
         {
@@ -415,15 +409,9 @@ private Q_SLOTS:
     void vanishedFolderOpensThePlainDialog()
     {
         Services services;
-        services.twipsPerPixelX = 15;
-        services.twipsPerPixelY = 15;
-        const QString c = tree_.path() + QStringLiteral("/c");
-        services.drives = {{u'c', QDir::toNativeSeparators(c), QString()}};
-        QVERIFY(QDir::setCurrent(c + QStringLiteral("/cur")));
         std::vector<MsgBoxRequest> boxes;
-        services.onMessageBox = [&](const MsgBoxRequest& box) {
-            boxes.push_back(box);
-        };
+        const QString c = dialogServices(services, boxes);
+        QVERIFY(!c.isEmpty());
         QString folder;
         QString file;
         services.onModal = [&](QDialog& dialog) {
@@ -441,6 +429,20 @@ private Q_SLOTS:
     }
 
 private:
+    // The dialog's services on the test tree: its folder c as drive "c", the current folder
+    // c/cur, message boxes kept in boxes. Returns c's path, empty when it cannot be entered.
+    QString dialogServices(Services& services, std::vector<MsgBoxRequest>& boxes)
+    {
+        services.twipsPerPixelX = 15;
+        services.twipsPerPixelY = 15;
+        const QString c = tree_.path() + QStringLiteral("/c");
+        services.drives = {{u'c', QDir::toNativeSeparators(c), QString()}};
+        services.onMessageBox = [&boxes](const MsgBoxRequest& box) {
+            boxes.push_back(box);
+        };
+        return QDir::setCurrent(c + QStringLiteral("/cur")) ? c : QString();
+    }
+
     QString startFolder_;
     QTemporaryDir tree_;
 };

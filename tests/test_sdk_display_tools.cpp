@@ -122,6 +122,23 @@ protected:
     }
 };
 
+// A view of viewSize at the top-left of window, shown, with img and the counters in its box;
+// nullptr when the window does not come up.
+QelDisplayView* shownWithCounters(QWidget& window, QelImage& img, QSize windowSize, QSize viewSize)
+{
+    window.resize(windowSize);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    view->setGeometry(QRect(QPoint(0, 0), viewSize));
+    view->InitWindow();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    view->ShowImage(img);
+    view->setGrabCounters(1, 0);
+    QCoreApplication::processEvents();
+    return view;
+}
+
 } // namespace
 
 class TestSdkDisplayTools : public QObject
@@ -257,15 +274,8 @@ void TestSdkDisplayTools::boxRepaintsOnlyItsArea()
 {
     auto img = image(300, 200, pattern);
     QWidget window;
-    window.resize(320, 240);
-    auto* view = new QelDisplayView("QelDisplayEx1", &window);
-    view->setGeometry(0, 0, 300, 220);
-    view->InitWindow();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    view->ShowImage(*img);
-    view->setGrabCounters(1, 0);
-    QCoreApplication::processEvents();
+    QelDisplayView* view = shownWithCounters(window, *img, QSize(320, 240), QSize(300, 220));
+    QVERIFY(view);
 
     PaintRegions paints;
     view->installEventFilter(&paints);
@@ -291,15 +301,8 @@ void TestSdkDisplayTools::newPageRepaintsThePageAndItsOverlayOnly()
 {
     auto img = image(40, 30, rowLevel);
     QWidget window;
-    window.resize(120, 100);
-    auto* view = new QelDisplayView("QelDisplayEx1", &window);
-    view->setGeometry(0, 0, 100, 80);
-    view->InitWindow();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    view->ShowImage(*img);
-    view->setGrabCounters(1, 0);
-    QCoreApplication::processEvents();
+    QelDisplayView* view = shownWithCounters(window, *img, QSize(120, 100), QSize(100, 80));
+    QVERIFY(view);
     auto onScreen = [&] {
         return window.screen()
             ->grabWindow(window.winId())
