@@ -25,27 +25,16 @@ QObject* GrabTimeBox::lineControl() const
 
 void GrabTimeBox::showText(const QString& shown)
 {
-    const QString before = text();
-    if (shown == before) {
+    if (shown == text()) {
         setText(shown);
         return;
     }
-    // Measuring a text shapes it, as costly as the box's own layout: the width of the text
-    // shown is kept from the call that measured it.
-    if (before != measured_) {
-        measured_ = before;
-        measuredWidth_ = fontMetrics().horizontalAdvance(before);
-    }
-    const int width = fontMetrics().horizontalAdvance(shown);
-    const bool sameWidth = width == measuredWidth_;
-    measured_ = shown;
-    measuredWidth_ = width;
     QObject* control = lineControl();
-    // A screen reader follows the control's signals; it gets them as setText sends them.
-    const bool quiet = control && sameWidth && isVisible() && !hasFocus() && !hasSelectedText()
+    // A screen reader follows the control's signals; it gets them as setText sends them. With
+    // the focus or a selection the cursor and the input method follow them too.
+    const bool quiet = control && isVisible() && !hasFocus() && !hasSelectedText()
         && echoMode() == Normal && !QAccessible::isActive();
-    const QRect area = quiet ? textArea() : QRect();
-    if (!quiet || width > area.width()) {
+    if (!quiet) {
         setText(shown);
         return;
     }
@@ -56,7 +45,9 @@ void GrabTimeBox::showText(const QString& shown)
         const QSignalBlocker block(control);
         setText(shown);
     }
-    update(area);
+    // QLineEdit draws its text clipped to the text area, whatever the text's width: nothing
+    // outside it changes.
+    update(textArea());
     Q_EMIT textChanged(text());
     if (cursorPosition() != cursorBefore)
         Q_EMIT cursorPositionChanged(cursorBefore, cursorPosition());

@@ -3,9 +3,9 @@
 #include <QLineEdit>
 
 /// A one-line text box for a value written many times a second, such as the time of a grab.
-/// showText gives the box the text as setText does. Where the new text is as wide as the old one
-/// and the box is not being edited (no focus, no selection), only the text area inside the frame
-/// is repainted: QLineEdit::setText repaints the whole box, its frame and what lies under it.
+/// showText gives the box the text as setText does. Where the box is not being edited (no focus,
+/// no selection), only the text area inside the frame is repainted: QLineEdit::setText repaints
+/// the whole box, its frame and what lies under it.
 /// The pixels, text(), textChanged and the rest are what setText gives.
 class GrabTimeBox : public QLineEdit
 {
@@ -16,12 +16,9 @@ public:
 
     void showText(const QString& text);
 
-    /// The area showText repaints when the width stays: where QLineEdit draws its text.
+    /// The area showText repaints: where QLineEdit draws its text.
     QRect textArea() const;
 
 private:
     QObject* lineControl() const;
-
-    QString measured_;
-    int measuredWidth_ = 0;
 };

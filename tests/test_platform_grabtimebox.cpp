@@ -79,7 +79,7 @@ class TestGrabTimeBox : public QObject
 
 private Q_SLOTS:
     void showsWhatSetTextShows();
-    void repaintsOnlyTheTextWhenTheWidthStays();
+    void repaintsOnlyTheTextArea();
     void editedBoxTakesSetTextsWay();
 };
 
@@ -91,9 +91,9 @@ void TestGrabTimeBox::showsWhatSetTextShows()
     QSignalSpy oursChanged(&b.ours, &QLineEdit::textChanged);
     QSignalSpy plainChanged(&b.plain, &QLineEdit::textChanged);
 
-    // Wider, as wide, the same, narrower, wider than the box.
-    const QStringList texts = {"16.67ms", "16.68ms",   "16.68ms", "10.01ms",          "9.99ms",
-                               "10.00ms", "1234.50ms", "0.00ms",  "123456789012.34ms"};
+    // Wider, as wide, the same, narrower, wider than the box and back.
+    const QStringList texts = {"16.67ms", "16.68ms",   "16.68ms", "10.01ms",           "9.99ms",
+                               "10.00ms", "1234.50ms", "0.00ms",  "123456789012.34ms", "5.00ms"};
     for (const QString& text : texts) {
         b.ours.showText(text);
         b.plain.setText(text);
@@ -107,7 +107,7 @@ void TestGrabTimeBox::showsWhatSetTextShows()
     QCOMPARE(oursChanged.last().first().toString(), texts.last());
 }
 
-void TestGrabTimeBox::repaintsOnlyTheTextWhenTheWidthStays()
+void TestGrabTimeBox::repaintsOnlyTheTextArea()
 {
     Boxes b;
     b.ours.showText(QStringLiteral("16.67ms"));
@@ -116,22 +116,14 @@ void TestGrabTimeBox::repaintsOnlyTheTextWhenTheWidthStays()
     QVERIFY(!area.isEmpty());
     QVERIFY(b.ours.rect().contains(area) && area != b.ours.rect());
 
-    b.paints.regions.clear();
-    const QString same = QStringLiteral("16.68ms");
-    if (b.ours.fontMetrics().horizontalAdvance(same)
-        != b.ours.fontMetrics().horizontalAdvance(QStringLiteral("16.67ms")))
-        QSKIP("the font's digits differ in width");
-    b.ours.showText(same);
-    b.settle();
-    QCOMPARE(b.paints.regions.size(), 1);
-    QCOMPARE(b.paints.regions.first(), QRegion(area));
-
-    // A wider text: the whole box, as setText.
-    b.paints.regions.clear();
-    b.ours.showText(QStringLiteral("116.68ms"));
-    b.settle();
-    QCOMPARE(b.paints.regions.size(), 1);
-    QVERIFY(b.paints.regions.first().contains(b.ours.rect()));
+    // As wide, wider, narrower, wider than the box: the frame stays as it is.
+    for (const char* text : {"16.68ms", "116.68ms", "6.68ms", "123456789012.34ms"}) {
+        b.paints.regions.clear();
+        b.ours.showText(QString::fromLatin1(text));
+        b.settle();
+        QCOMPARE(b.paints.regions.size(), 1);
+        QCOMPARE(b.paints.regions.first(), QRegion(area));
+    }
 }
 
 void TestGrabTimeBox::editedBoxTakesSetTextsWay()

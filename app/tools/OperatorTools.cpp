@@ -137,7 +137,7 @@ void OperatorTools::afterGrab()
         return; // a click that grabbed nothing
     const bool newGrab = session.grabs > shownGrabs_ && shownGrabs_ >= 0;
     shownGrabs_ = session.grabs;
-    lastGrabTime_ = QDateTime::currentDateTime();
+    lastGrabTime_ = QDateTime::currentMSecsSinceEpoch();
     w_.views.setGrabCounters(session.grabs, session.failedGrabs);
     if (session.lastGrabCode != 0)
         return;
@@ -170,7 +170,8 @@ CaptureFacts OperatorTools::facts() const
     f.exposureUsed = w_.exposure.isEnabled();
     f.offset = w_.offset.Value();
     f.grabNumber = w_.video.session().grabs;
-    f.time = lastGrabTime_.isValid() ? lastGrabTime_ : QDateTime::currentDateTime();
+    f.time = lastGrabTime_ >= 0 ? QDateTime::fromMSecsSinceEpoch(lastGrabTime_)
+                                : QDateTime::currentDateTime();
     return f;
 }
 

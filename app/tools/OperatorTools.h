@@ -106,7 +106,9 @@ private:
     QString snapshotFolder_;
     qint64 recordLimit_ = 1000;
     qint64 shownGrabs_ = -1; // the grab count the views show
-    QDateTime lastGrabTime_;
+    // When the latest grab was shown, in ms since the epoch (-1: none yet); read as local time
+    // only when a description is made, for the conversion costs more than the grab's share.
+    qint64 lastGrabTime_ = -1;
     std::unique_ptr<StatisticsWindow> statistics_;
     std::unique_ptr<LogWindow> log_;
     std::unique_ptr<Recorder> recorder_;

@@ -29,7 +29,9 @@ PageSource sourceOf(const QelImage* image, int page)
 
 // The status box is redrawn at most this often.
 constexpr std::chrono::milliseconds kStatusInterval {100};
-// How much later than due a box whose text changes with time alone is drawn when no page comes.
+// How much later than due a box is drawn by its own timer: a page that comes in the meantime
+// draws it with itself, so that while pages come (the free run's 50 ms) it costs no paint of its
+// own. Without pages a change still shows within this delay of being due.
 constexpr std::chrono::milliseconds kStatusIdleDelay {100};
 
 // A device rect that covers the logical rect, for `dpr` device pixels per logical pixel.
@@ -635,8 +637,9 @@ void QelDisplayView::statusChanged()
         refreshStatus();
         return;
     }
-    // Otherwise the timer draws it once due, unless a page that comes first does.
-    const auto due = std::chrono::ceil<std::chrono::milliseconds>(kStatusInterval - since);
+    // Otherwise the next page after it is due draws it, or the timer when no page comes.
+    const auto due
+        = std::chrono::ceil<std::chrono::milliseconds>(kStatusInterval - since + kStatusIdleDelay);
     if (!statusTimer_->isActive() || statusTimer_->remainingTime() > due.count())
         statusTimer_->start(due.count());
 }
@@ -654,8 +657,8 @@ void QelDisplayView::refreshStatus()
         statusText_ = text;
         statusRect_ = box;
     }
-    // The rate falls and the notice goes with time alone. While pages keep coming (the free run's
-    // 50 ms) they draw the box before this fires, so that it costs no paint of its own.
+    // The rate falls and the notice goes with time alone; while pages keep coming they draw the
+    // box before this fires.
     if (statusShown_ && status_.changesWithTime())
         statusTimer_->start(kStatusInterval + kStatusIdleDelay);
 }
@@ -688,6 +691,43 @@ QRect QelDisplayView::statusBox(const QString& text) const
     return box;
 }
 
+namespace {
+
+// The latest status box drawn by any view. The two views of a window show the same counters and
+// rate most of the time, so the second one takes the first one's pixels.
+struct DrawnStatusBox
+{
+    QString text;
+    QString fontKey;
+    QSize size;
+    qreal ratio = 0;
+    QImage image;
+};
+
+DrawnStatusBox& latestStatusBox()
+{
+    static DrawnStatusBox box;
+    return box;
+}
+
+QImage drawStatusBox(const QString& text, const QFont& font, QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter box(&image);
+    box.setFont(font);
+    const QRect r(QPoint(0, 0), size);
+    box.setPen(QColor(160, 160, 160));
+    box.setBrush(QColor(0, 0, 0, 200));
+    box.drawRect(r.adjusted(0, 0, -1, -1));
+    box.setPen(Qt::white);
+    box.drawText(r.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, text);
+    return image;
+}
+
+} // namespace
+
 void QelDisplayView::drawStatus(QPainter& painter) const
 {
     // The box is drawn again with every page under it: it is drawn once per text into an image of
@@ -696,17 +736,17 @@ void QelDisplayView::drawStatus(QPainter& painter) const
     if (statusImageText_ != statusText_ || statusImageFont_ != font()
         || statusImage_.size() != statusRect_.size() * ratio
         || statusImage_.devicePixelRatio() != ratio) {
-        statusImage_ = QImage(statusRect_.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        statusImage_.setDevicePixelRatio(ratio);
-        statusImage_.fill(Qt::transparent);
-        QPainter box(&statusImage_);
-        box.setFont(font());
-        const QRect r(QPoint(0, 0), statusRect_.size());
-        box.setPen(QColor(160, 160, 160));
-        box.setBrush(QColor(0, 0, 0, 200));
-        box.drawRect(r.adjusted(0, 0, -1, -1));
-        box.setPen(Qt::white);
-        box.drawText(r.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, statusText_);
+        DrawnStatusBox& latest = latestStatusBox();
+        const QString fontKey = font().key();
+        if (latest.text != statusText_ || latest.fontKey != fontKey
+            || latest.size != statusRect_.size() || latest.ratio != ratio) {
+            latest.image = drawStatusBox(statusText_, font(), statusRect_.size(), ratio);
+            latest.text = statusText_;
+            latest.fontKey = fontKey;
+            latest.size = statusRect_.size();
+            latest.ratio = ratio;
+        }
+        statusImage_ = latest.image;
         statusImageText_ = statusText_;
         statusImageFont_ = font();
     }
