@@ -10,7 +10,8 @@
 
 /// What every component instance has: the name the application gives it, and the traced calls.
 /// The public members of the components trace and then forward to a protected implementation;
-/// the SDK's own components talk to each other through untraced accessors.
+/// the SDK's own components talk to each other through untraced accessors. Without a trace the
+/// lines are not made at all: a free run makes some of these calls 20 times a second.
 class QelComponent
 {
 public:
@@ -25,6 +26,10 @@ protected:
     /// Runs f, tracing "Name.member(args)" or "... refused".
     template<class F> void tracedMethod(const char* member, const std::string& args, F&& f)
     {
+        if (!qeltrace::enabled()) {
+            f();
+            return;
+        }
         traced(std::string(member) + "(" + args + ")", std::forward<F>(f));
     }
 
@@ -32,6 +37,10 @@ protected:
     /// to out only when the call succeeds.
     template<class T, class F> void tracedOut(const char* member, T& out, F&& f)
     {
+        if (!qeltrace::enabled()) {
+            out = f();
+            return;
+        }
         const T v = callOrTrace(std::string(member) + "()", std::forward<F>(f));
         traceLine(std::string(member) + "() -> " + qeltrace::text(v));
         out = v;
@@ -39,11 +48,17 @@ protected:
 
     template<class T, class F> void tracedPut(const char* member, const T& value, F&& f)
     {
+        if (!qeltrace::enabled()) {
+            f();
+            return;
+        }
         traced(std::string(member) + " = " + qeltrace::text(value), std::forward<F>(f));
     }
 
     template<class T, class F> T tracedGet(const char* member, F&& f)
     {
+        if (!qeltrace::enabled())
+            return f();
         const T v = callOrTrace(std::string(member), std::forward<F>(f));
         traceLine(std::string(member) + " -> " + qeltrace::text(v));
         return v;

@@ -663,20 +663,44 @@ void QelDisplayView::refreshStatus()
         statusTimer_->start(kStatusInterval + kStatusIdleDelay);
 }
 
+namespace {
+
+// The latest status text measured by any view: the two views of a window show the same counters
+// and rate most of the time, so the second one takes the first one's size.
+struct MeasuredStatus
+{
+    QString text;
+    QString fontKey;
+    QSize size;
+};
+
+MeasuredStatus& latestMeasuredStatus()
+{
+    static MeasuredStatus measured;
+    return measured;
+}
+
+} // namespace
+
 QSize QelDisplayView::statusSize(const QString& text) const
 {
     // Measuring shapes the text, which would cost every page its share: the size of the latest
     // text is kept, for the box's place is worked out again with every page.
     if (text == measuredStatus_ && font() == measuredFont_)
         return measuredSize_;
-    const QFontMetrics metrics(font());
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    int width = 0;
-    for (const QString& line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
+    MeasuredStatus& latest = latestMeasuredStatus();
+    const QString fontKey = font().key();
+    if (latest.text != text || latest.fontKey != fontKey) {
+        const QFontMetrics metrics(font());
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        latest = {text, fontKey, QSize(width + 8, metrics.height() * int(lines.size()) + 4)};
+    }
     measuredStatus_ = text;
     measuredFont_ = font();
-    measuredSize_ = QSize(width + 8, metrics.height() * int(lines.size()) + 4);
+    measuredSize_ = latest.size;
     return measuredSize_;
 }
 
