@@ -116,13 +116,28 @@ void TestGrabTimeBox::repaintsOnlyTheTextArea()
     QVERIFY(!area.isEmpty());
     QVERIFY(b.ours.rect().contains(area) && area != b.ours.rect());
 
-    // As wide, wider, narrower, wider than the box: the frame stays as it is.
-    for (const char* text : {"16.68ms", "116.68ms", "6.68ms", "123456789012.34ms"}) {
+    // As wide, wider, narrower: the frame stays as it is.
+    for (const char* text : {"16.68ms", "116.68ms", "6.68ms"}) {
         b.paints.regions.clear();
         b.ours.showText(QString::fromLatin1(text));
         b.settle();
         QCOMPARE(b.paints.regions.size(), 1);
         QCOMPARE(b.paints.regions.first(), QRegion(area));
+    }
+    // A text wider than the box goes to QLineEdit, which scrolls it: once the whole box where the
+    // box drew its text, then again only the text area.
+    bool drew = b.ours.drawsItsText();
+    for (const char* text : {"123456789012.34ms", "123456789012.35ms"}) {
+        b.paints.regions.clear();
+        b.ours.showText(QString::fromLatin1(text));
+        b.settle();
+        QVERIFY(!b.ours.drawsItsText());
+        QCOMPARE(b.paints.regions.size(), 1);
+        if (drew)
+            QVERIFY(b.paints.regions.first().contains(b.ours.rect()));
+        else
+            QCOMPARE(b.paints.regions.first(), QRegion(area));
+        drew = false;
     }
 }
 
