@@ -2,8 +2,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 #include "platform/GrabTimeBox.h"
+#include "platform/UiFont.h"
 
 namespace {
 
@@ -26,12 +28,14 @@ protected:
 // a GrabTimeBox and a plain QLineEdit to compare it with.
 struct Boxes
 {
-    Boxes()
+    explicit Boxes(Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter,
+                   const QFont& font = QFont())
     {
         window.resize(260, 90);
         window.setTabOrder(&button, &ours);
         for (QLineEdit* box : {static_cast<QLineEdit*>(&ours), &plain}) {
-            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            box->setAlignment(alignment);
+            box->setFont(font);
             QPalette p = box->palette();
             p.setColor(QPalette::Base, p.color(QPalette::Inactive, QPalette::Window));
             box->setPalette(p);
@@ -78,14 +82,35 @@ class TestGrabTimeBox : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void showsWhatSetTextShows_data();
     void showsWhatSetTextShows();
+    void textSetDirectlyShowsAsSetTextShowsIt();
+    void givesTheTextBackToQLineEditWhenUsed();
+    void glyphsPlaceTextsAsTextLayoutDoes();
     void repaintsOnlyTheTextArea();
     void editedBoxTakesSetTextsWay();
 };
 
+void TestGrabTimeBox::showsWhatSetTextShows_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QFont>("font");
+    QFont large = uiFont();
+    large.setPointSize(11);
+    large.setBold(true);
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    QTest::newRow("right, the window's font") << right << uiFont();
+    QTest::newRow("right, the default font") << right << QFont();
+    QTest::newRow("right, large bold") << right << large;
+    QTest::newRow("left, top") << int(Qt::AlignLeft | Qt::AlignTop) << uiFont();
+    QTest::newRow("centred, bottom") << int(Qt::AlignHCenter | Qt::AlignBottom) << uiFont();
+}
+
 void TestGrabTimeBox::showsWhatSetTextShows()
 {
-    Boxes b;
+    QFETCH(int, alignment);
+    QFETCH(QFont, font);
+    Boxes b(Qt::Alignment(alignment), font);
     if (b.shown(b.plain).isNull())
         QSKIP("this platform's backing store is not an image");
     QSignalSpy oursChanged(&b.ours, &QLineEdit::textChanged);
@@ -94,6 +119,7 @@ void TestGrabTimeBox::showsWhatSetTextShows()
     // Wider, as wide, the same, narrower, wider than the box and back.
     const QStringList texts = {"16.67ms", "16.68ms",   "16.68ms", "10.01ms",           "9.99ms",
                                "10.00ms", "1234.50ms", "0.00ms",  "123456789012.34ms", "5.00ms"};
+    int drawnByBox = 0;
     for (const QString& text : texts) {
         b.ours.showText(text);
         b.plain.setText(text);
@@ -101,10 +127,90 @@ void TestGrabTimeBox::showsWhatSetTextShows()
         QCOMPARE(b.ours.text(), text);
         QCOMPARE(b.ours.cursorPosition(), b.plain.cursorPosition());
         QCOMPARE(oursChanged.count(), plainChanged.count());
+        drawnByBox += b.ours.drawsItsText() ? 1 : 0;
+        if (text.size() > 12)
+            QVERIFY(!b.ours.drawsItsText()); // wider than the box: QLineEdit scrolls it
         if (b.shown(b.ours) != b.shown(b.plain))
             QFAIL(qPrintable(QStringLiteral("\"%1\" shows differently").arg(text)));
     }
     QCOMPARE(oursChanged.last().first().toString(), texts.last());
+    // Where the font allows it, the box drew the times itself.
+    if (PlainGlyphText(font).usable())
+        QVERIFY(drawnByBox >= texts.size() / 2);
+}
+
+void TestGrabTimeBox::textSetDirectlyShowsAsSetTextShowsIt()
+{
+    Boxes b;
+    b.ours.showText(QStringLiteral("16.67ms"));
+    b.settle();
+    const bool drawing = b.ours.drawsItsText();
+    // Of the same length, a reset, and a text the box cannot draw itself.
+    for (const char* text : {"16.76ms", "0ms", "n/a"}) {
+        b.ours.setText(QString::fromLatin1(text));
+        b.plain.setText(QString::fromLatin1(text));
+        b.settle();
+        if (b.shown(b.ours) != b.shown(b.plain))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" shows differently").arg(text)));
+    }
+    QVERIFY(!b.ours.drawsItsText());
+    QCOMPARE(b.ours.echoMode(), QLineEdit::Normal);
+    if (!drawing)
+        QSKIP("the font's digits are not placed by advance and pair kerning alone");
+}
+
+// A click, a double click or the focus give the text back to QLineEdit before they act: the
+// cursor, the selection and what is copied are QLineEdit's.
+void TestGrabTimeBox::givesTheTextBackToQLineEditWhenUsed()
+{
+    Boxes b;
+    b.ours.showText(QStringLiteral("16.67ms"));
+    b.settle();
+    if (!b.ours.drawsItsText())
+        QSKIP("the font's digits are not placed by advance and pair kerning alone");
+    QCOMPARE(b.ours.displayText(), QString());
+
+    b.window.activateWindow();
+    QTest::mouseDClick(&b.ours, Qt::LeftButton, {}, b.ours.rect().center());
+    QVERIFY(!b.ours.drawsItsText());
+    QCOMPARE(b.ours.echoMode(), QLineEdit::Normal);
+    QCOMPARE(b.ours.displayText(), QStringLiteral("16.67ms"));
+    QVERIFY(b.ours.hasSelectedText());
+    // While it has the focus the box stays QLineEdit's, as setText would have it.
+    b.ours.showText(QStringLiteral("16.68ms"));
+    QVERIFY(!b.ours.drawsItsText());
+    QCOMPARE(b.ours.displayText(), QStringLiteral("16.68ms"));
+
+    // Once the focus has gone, the box draws again.
+    b.button.setFocus();
+    b.ours.showText(QStringLiteral("16.69ms"));
+    b.settle();
+    QVERIFY(b.ours.drawsItsText());
+    b.plain.setText(QStringLiteral("16.69ms"));
+    b.settle();
+    QCOMPARE(b.shown(b.ours), b.shown(b.plain));
+    b.ours.setFocus();
+    QVERIFY(!b.ours.drawsItsText());
+    QCOMPARE(b.ours.displayText(), QStringLiteral("16.69ms"));
+}
+
+void TestGrabTimeBox::glyphsPlaceTextsAsTextLayoutDoes()
+{
+    for (const QFont& font : {uiFont(), QFont()}) {
+        const PlainGlyphText glyphs(font);
+        if (!glyphs.usable())
+            continue;
+        QVERIFY(glyphs.covers(QStringLiteral("-1234567890.11ms")));
+        QVERIFY(!glyphs.covers(QStringLiteral("12 ms")));
+        for (const char* text : {"11.11ms", "9.53ms", "-0.07ms", "1234567.89ms"}) {
+            QTextLayout layout(QString::fromLatin1(text), font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            layout.endLayout();
+            QCOMPARE(glyphs.width(QString::fromLatin1(text)), line.naturalTextWidth());
+            QCOMPARE(glyphs.ascent(), line.ascent());
+        }
+    }
 }
 
 void TestGrabTimeBox::repaintsOnlyTheTextArea()
