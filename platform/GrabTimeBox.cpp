@@ -50,6 +50,20 @@ void GrabTimeBox::changeEvent(QEvent* event)
 {
     area_.reset();
     QLineEdit::changeEvent(event);
+    reconsiderDrawing();
+}
+
+void GrabTimeBox::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    reconsiderDrawing();
+}
+
+void GrabTimeBox::reconsiderDrawing()
+{
+    // A new font, size, style or state may leave a text the box cannot draw as QLineEdit would.
+    if (drawing_ && !mayDrawItself(text()))
+        stopDrawing();
 }
 
 QObject* GrabTimeBox::lineControl() const
@@ -224,9 +238,8 @@ void GrabTimeBox::followTextChange()
     // QLineEdit. An unchanged display text repaints nothing by itself.
     if (!drawing_ || inShowText_)
         return;
-    if (!mayDrawItself(text()))
-        stopDrawing();
-    else
+    reconsiderDrawing();
+    if (drawing_)
         update(textArea());
 }
 
@@ -299,8 +312,13 @@ void GrabTimeBox::drawOwnText(QPainter& painter, const QRect& area, const QPoint
 
 void GrabTimeBox::paintEvent(QPaintEvent* event)
 {
+    // A look not checked yet (an alignment or a palette set since) is checked first; a text that
+    // is no longer the box's own to draw goes back to QLineEdit, which draws it now.
+    if (drawing_ && (!checkedLook_ || *checkedLook_ != look()))
+        reconsiderDrawing();
     const std::optional<QPoint> place = drawing_ ? ownTextPlace(text()) : std::optional<QPoint>();
     if (!place) {
+        stopDrawing();
         QLineEdit::paintEvent(event);
         return;
     }

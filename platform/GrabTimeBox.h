@@ -49,6 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -81,6 +82,7 @@ private:
     bool mayDrawItself(const QString& text);
     bool drawsLikeQLineEdit(const QString& text);
     void startDrawing();
+    void reconsiderDrawing();
     void stopDrawing();
     void drawOwnText(QPainter& painter, const QRect& area, const QPoint& topLeft) const;
     QImage textAreaBackground(const QRect& area) const;

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void showsWhatSetTextShows();
     void textSetDirectlyShowsAsSetTextShowsIt();
     void givesTheTextBackToQLineEditWhenUsed();
+    void changedBoxShowsAsQLineEdit_data();
+    void changedBoxShowsAsQLineEdit();
     void glyphsPlaceTextsAsTextLayoutDoes();
     void repaintsOnlyTheTextArea();
     void editedBoxTakesSetTextsWay();
@@ -192,6 +194,55 @@ void TestGrabTimeBox::givesTheTextBackToQLineEditWhenUsed()
     b.ours.setFocus();
     QVERIFY(!b.ours.drawsItsText());
     QCOMPARE(b.ours.displayText(), QStringLiteral("16.69ms"));
+}
+
+void TestGrabTimeBox::changedBoxShowsAsQLineEdit_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("too narrow for the text") << 0;
+    QTest::newRow("a larger font") << 1;
+    QTest::newRow("disabled") << 2;
+    QTest::newRow("aligned left") << 3;
+}
+
+// What changes the box under a text it draws itself shows as it does on a plain line edit.
+void TestGrabTimeBox::changedBoxShowsAsQLineEdit()
+{
+    QFETCH(int, change);
+    Boxes b;
+    b.ours.showText(QStringLiteral("1234.56ms"));
+    b.plain.setText(QStringLiteral("1234.56ms"));
+    b.settle();
+    if (!b.ours.drawsItsText())
+        QSKIP("the font's digits are not placed by advance and pair kerning alone");
+    for (QLineEdit* box : {static_cast<QLineEdit*>(&b.ours), &b.plain}) {
+        switch (change) {
+        case 0:
+            box->resize(36, box->height());
+            break;
+        case 1: {
+            QFont font = box->font();
+            font.setPointSize(font.pointSize() + 3);
+            box->setFont(font);
+            break;
+        }
+        case 2:
+            box->setEnabled(false);
+            break;
+        default:
+            box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            break;
+        }
+    }
+    b.settle();
+    QCOMPARE(b.shown(b.ours), b.shown(b.plain));
+    if (change == 0)
+        QVERIFY(!b.ours.drawsItsText());
+    // And the next times too.
+    b.ours.showText(QStringLiteral("1234.57ms"));
+    b.plain.setText(QStringLiteral("1234.57ms"));
+    b.settle();
+    QCOMPARE(b.shown(b.ours), b.shown(b.plain));
 }
 
 void TestGrabTimeBox::glyphsPlaceTextsAsTextLayoutDoes()
