@@ -21,6 +21,15 @@ bool wholeRatio(qreal ratio)
     return ratio >= 1 && std::floor(ratio) == ratio;
 }
 
+// A transparent image of `size` logical pixels at `ratio` device pixels each.
+QImage clearImage(QSize size, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 } // namespace
 
 GrabTimeBox::GrabTimeBox(QWidget* parent) : QLineEdit(parent)
@@ -177,9 +186,7 @@ bool GrabTimeBox::drawsLikeQLineEdit(const QString& text)
     probe.resize(size());
     const qreal ratio = devicePixelRatioF();
     auto drawn = [&](const QString& shown) {
-        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
+        QImage image = clearImage(size(), ratio);
         probe.setText(shown);
         probe.render(&image);
         return image;
@@ -197,9 +204,7 @@ bool GrabTimeBox::drawsLikeQLineEdit(const QString& text)
         return false;
     const QRect area = textArea();
     if (wholeRatio(ratio)) {
-        QImage kept(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        kept.setDevicePixelRatio(ratio);
-        kept.fill(Qt::transparent);
+        QImage kept = clearImage(size(), ratio);
         {
             QPainter painter(&kept);
             painter.drawImage(area.topLeft(), probe.textAreaBackground(area));
@@ -281,10 +286,7 @@ void GrabTimeBox::showText(const QString& shown)
 QImage GrabTimeBox::textAreaBackground(const QRect& area) const
 {
     // What QLineEdit draws first, its frame and background, as far as the text area.
-    const qreal ratio = devicePixelRatioF();
-    QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    QImage image = clearImage(area.size(), devicePixelRatioF());
     QPainter painter(&image);
     painter.translate(-area.topLeft());
     QStyleOptionFrame panel;
