@@ -7,15 +7,7 @@
 
 #include "LogHistory.h"
 
-Q_LOGGING_CATEGORY(lcApp, "qel.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlatform, "qel.platform", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdk, "qel.sdk", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkTrace, "qel.sdk.trace", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkBoard, "qel.sdk.board", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkSim, "qel.sdk.sim", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkLive, "qel.sdk.live", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkGenicam, "qel.sdk.genicam", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSdkFile, "qel.sdk.file", QtInfoMsg)
 
 namespace qellog {
 
@@ -93,12 +85,6 @@ QtMessageHandler putOnTop(HandlerState& s)
 }
 
 } // namespace
-
-std::vector<const QLoggingCategory*> categories()
-{
-    return {&lcApp(),    &lcPlatform(), &lcSdk(),        &lcSdkTrace(), &lcSdkBoard(),
-            &lcSdkSim(), &lcSdkLive(),  &lcSdkGenicam(), &lcSdkFile()};
-}
 
 void installMessageHandler()
 {

@@ -4,6 +4,7 @@
 
 #include "QelImage.h"
 #include "platform/Logging.h"
+#include "sdk/file/FileLogging.h"
 
 void QelFileAccess::SaveImage(QelImage& image)
 {

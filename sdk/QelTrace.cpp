@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "platform/Services.h"
+#include "sdk/SdkLogging.h"
 
 namespace qeltrace {
 namespace {

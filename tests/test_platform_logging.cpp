@@ -1,5 +1,4 @@
 #include <cstring>
-#include <set>
 #include <thread>
 
 #include <QCoreApplication>
@@ -10,7 +9,12 @@
 
 namespace {
 
+// Stand-ins for the categories of the layers above, which define theirs as platform does its own.
+Q_LOGGING_CATEGORY(lcLayer, "qel.layer", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLayerPart, "qel.layer.part", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcOther, "other.part")
+// Begins as the program's names do, but is not one of them.
+Q_LOGGING_CATEGORY(lcLookalike, "qelsample.part")
 
 const char* kChild = "--log-child";
 
@@ -18,10 +22,11 @@ const char* kChild = "--log-child";
 int childLogging()
 {
     qellog::installMessageHandler();
-    qCWarning(lcSdkBoard).noquote() << QStringLiteral("board.ini:6: Board.Offset: \"300\" is out");
-    qCInfo(lcSdkLive, "live video: %s (code %d)", "Channel0: no frame", 4);
-    qCDebug(lcSdkSim).noquote() << QStringLiteral("frame 1 drawn");
+    qCWarning(lcPlatform).noquote() << QStringLiteral("board.ini:6: Board.Offset: \"300\" is out");
+    qCInfo(lcLayer, "live video: %s (code %d)", "Channel0: no frame", 4);
+    qCDebug(lcLayerPart).noquote() << QStringLiteral("frame 1 drawn");
     qCWarning(lcOther).noquote() << QStringLiteral("not one of ours");
+    qCWarning(lcLookalike).noquote() << QStringLiteral("not ours either");
     return 0;
 }
 
@@ -31,7 +36,7 @@ class TestLogging : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void categoriesAreNamedAndQuietByDefault();
+    void platformCategoryIsNamedAndQuietByDefault();
     void captureTakesItsCategoryOnly();
     void newestCaptureOfACategoryTakesItsLines();
     void captureTakesLinesFromAnyThread();
@@ -41,60 +46,55 @@ private Q_SLOTS:
     void handlerWritesOwnLinesAsTheyAre();
 };
 
-void TestLogging::categoriesAreNamedAndQuietByDefault()
+// The categories of the layers above are checked with the whole program (test_log_categories).
+void TestLogging::platformCategoryIsNamedAndQuietByDefault()
 {
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         QSKIP("QT_LOGGING_RULES is set: the defaults do not hold");
-    std::set<QByteArray> names;
-    for (const QLoggingCategory* category : qellog::categories()) {
-        const QByteArray name = category->categoryName();
-        QVERIFY2(name == "qel" || name.startsWith("qel."), name.constData());
-        QVERIFY2(names.insert(name).second, name.constData());
-        QVERIFY2(category->isWarningEnabled() && category->isInfoEnabled(), name.constData());
-        QVERIFY2(!category->isDebugEnabled(), name.constData());
-    }
-    QVERIFY(names.count("qel.sdk.board") && names.count("qel.app"));
+    QCOMPARE(QByteArray(lcPlatform().categoryName()), QByteArray("qel.platform"));
+    QVERIFY(lcPlatform().isWarningEnabled() && lcPlatform().isInfoEnabled());
+    QVERIFY(!lcPlatform().isDebugEnabled());
 }
 
 void TestLogging::captureTakesItsCategoryOnly()
 {
-    const qellog::Capture live(lcSdkLive());
+    const qellog::Capture layer(lcLayer());
     {
-        qellog::Capture board(lcSdkBoard());
-        qCWarning(lcSdkBoard).noquote() << QStringLiteral("a \"quoted\" line");
-        qCWarning(lcSdkBoard, "code %d", 3);
-        qCWarning(lcSdkFile).noquote() << QStringLiteral("for the file writer");
-        QCOMPARE(board.lines(), (QStringList {"a \"quoted\" line", "code 3"}));
-        board.clear();
-        QVERIFY(board.lines().isEmpty());
+        qellog::Capture platform(lcPlatform());
+        qCWarning(lcPlatform).noquote() << QStringLiteral("a \"quoted\" line");
+        qCWarning(lcPlatform, "code %d", 3);
+        qCWarning(lcLayerPart).noquote() << QStringLiteral("for the layer's part");
+        QCOMPARE(platform.lines(), (QStringList {"a \"quoted\" line", "code 3"}));
+        platform.clear();
+        QVERIFY(platform.lines().isEmpty());
     }
-    qCWarning(lcSdkLive).noquote() << QStringLiteral("after the board's capture");
-    QCOMPARE(live.lines(), QStringList {"after the board's capture"});
+    qCWarning(lcLayer).noquote() << QStringLiteral("after the platform's capture");
+    QCOMPARE(layer.lines(), QStringList {"after the platform's capture"});
 }
 
 void TestLogging::newestCaptureOfACategoryTakesItsLines()
 {
-    const qellog::Capture outer(lcSdkBoard());
-    qCWarning(lcSdkBoard, "first");
+    const qellog::Capture outer(lcPlatform());
+    qCWarning(lcPlatform, "first");
     {
-        const qellog::Capture inner(lcSdkBoard());
-        qCWarning(lcSdkBoard, "second");
+        const qellog::Capture inner(lcPlatform());
+        qCWarning(lcPlatform, "second");
         QCOMPARE(inner.lines(), QStringList {"second"});
     }
-    qCWarning(lcSdkBoard, "third");
+    qCWarning(lcPlatform, "third");
     QCOMPARE(outer.lines(), (QStringList {"first", "third"}));
 }
 
 void TestLogging::captureTakesLinesFromAnyThread()
 {
-    const qellog::Capture capture(lcSdkLive());
+    const qellog::Capture capture(lcLayer());
     std::thread a([] {
         for (int i = 0; i < 200; ++i)
-            qCWarning(lcSdkLive, "a");
+            qCWarning(lcLayer, "a");
     });
     std::thread b([] {
         for (int i = 0; i < 200; ++i)
-            qCWarning(lcSdkLive, "b");
+            qCWarning(lcLayer, "b");
     });
     a.join();
     b.join();
@@ -133,12 +133,15 @@ void TestLogging::handlerWritesOwnLinesAsTheyAre_data()
     const QString live = QStringLiteral("live video: Channel0: no frame (code 4)");
     // Other categories keep the form of the handler that was there before.
     const QString other = QStringLiteral("other.part: not one of ours");
-    QTest::newRow("default rules") << QString() << QStringList {board, live, other};
-    QTest::newRow("debug of the simulated board on")
-        << "qel.sdk.sim.debug=true" << QStringList {board, live, "frame 1 drawn", other};
-    QTest::newRow("the live backend off")
-        << "qel.sdk.live.info=false\nqel.sdk.live.warning=false" << QStringList {board, other};
-    QTest::newRow("everything of ours off") << "qel.*=false" << QStringList {other};
+    const QString lookalike = QStringLiteral("qelsample.part: not ours either");
+    QTest::newRow("default rules") << QString() << QStringList {board, live, other, lookalike};
+    QTest::newRow("debug of one part on")
+        << "qel.layer.part.debug=true"
+        << QStringList {board, live, "frame 1 drawn", other, lookalike};
+    QTest::newRow("a layer off, not its part")
+        << "qel.layer.info=false\nqel.layer.warning=false\nqel.layer.part.debug=true"
+        << QStringList {board, "frame 1 drawn", other, lookalike};
+    QTest::newRow("everything of ours off") << "qel.*=false" << QStringList {other, lookalike};
 }
 
 void TestLogging::handlerWritesOwnLinesAsTheyAre()

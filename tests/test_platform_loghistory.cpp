@@ -50,12 +50,12 @@ void TestLogHistory::init()
 
 void TestLogHistory::keepsOwnLinesWithTheirTime()
 {
-    const qellog::Capture capture(lcSdkBoard());
+    const qellog::Capture capture(lcPlatform());
     const quint64 before = qellog::history::lastSerial();
     const qint64 from = QDateTime::currentMSecsSinceEpoch();
-    qCWarning(lcSdkBoard).noquote() << QStringLiteral("board.ini:6: Board.Offset: \"300\" is out");
-    qCInfo(lcSdkBoard, "code %d", 5);
-    qCDebug(lcSdkBoard, "debug is off: not reported");
+    qCWarning(lcPlatform).noquote() << QStringLiteral("board.ini:6: Board.Offset: \"300\" is out");
+    qCInfo(lcPlatform, "code %d", 5);
+    qCDebug(lcPlatform, "debug is off: not reported");
     qCWarning(lcOther, "not one of ours");
     const qint64 to = QDateTime::currentMSecsSinceEpoch();
 
@@ -69,7 +69,7 @@ void TestLogHistory::keepsOwnLinesWithTheirTime()
     QCOMPARE(lines[0].type, QtWarningMsg);
     QCOMPARE(lines[1].type, QtInfoMsg);
     for (const qellog::LoggedLine& line : lines) {
-        QCOMPARE(line.category, QByteArray("qel.sdk.board"));
+        QCOMPARE(line.category, QByteArray("qel.platform"));
         QVERIFY(line.time >= from && line.time <= to);
     }
     QCOMPARE(qellog::history::lastSerial(), before + 2);
@@ -77,11 +77,11 @@ void TestLogHistory::keepsOwnLinesWithTheirTime()
 
 void TestLogHistory::afterGivesOnlyNewerLines()
 {
-    const qellog::Capture capture(lcSdkFile());
-    qCWarning(lcSdkFile, "one");
+    const qellog::Capture capture(lcPlatform());
+    qCWarning(lcPlatform, "one");
     const quint64 mark = qellog::history::lastSerial();
-    qCWarning(lcSdkFile, "two");
-    qCWarning(lcSdkFile, "three");
+    qCWarning(lcPlatform, "two");
+    qCWarning(lcPlatform, "three");
     QCOMPARE(texts(qellog::history::after(mark)), (QStringList {"two", "three"}));
     QVERIFY(qellog::history::after(qellog::history::lastSerial()).empty());
     QCOMPARE(texts(qellog::history::after(0)), (QStringList {"one", "two", "three"}));
@@ -89,10 +89,10 @@ void TestLogHistory::afterGivesOnlyNewerLines()
 
 void TestLogHistory::keepsLinesFromOtherThreads()
 {
-    const qellog::Capture capture(lcSdkLive());
+    const qellog::Capture capture(lcPlatform());
     const auto report = [](const char* name) {
         for (int i = 0; i < 300; ++i)
-            qCWarning(lcSdkLive, "%s %d", name, i);
+            qCWarning(lcPlatform, "%s %d", name, i);
     };
     std::thread a(report, "a");
     std::thread b(report, "b");
@@ -118,11 +118,11 @@ void TestLogHistory::keepsLinesFromOtherThreads()
 
 void TestLogHistory::keepsTheNewestLinesOnly()
 {
-    const qellog::Capture capture(lcSdkSim());
+    const qellog::Capture capture(lcPlatform());
     const quint64 before = qellog::history::lastSerial();
     const int reported = qellog::history::kCapacity + 500;
     for (int i = 1; i <= reported; ++i)
-        qCWarning(lcSdkSim, "line %d", i);
+        qCWarning(lcPlatform, "line %d", i);
     const std::vector<qellog::LoggedLine> lines = qellog::history::after(0);
     QCOMPARE(int(lines.size()), qellog::history::kCapacity);
     QCOMPARE(lines.front().text, QStringLiteral("line 501"));
@@ -134,13 +134,13 @@ void TestLogHistory::keepsTheNewestLinesOnly()
 
 void TestLogHistory::clearForgetsButSerialsGoOn()
 {
-    const qellog::Capture capture(lcApp());
-    qCWarning(lcApp, "before");
+    const qellog::Capture capture(lcPlatform());
+    qCWarning(lcPlatform, "before");
     const quint64 mark = qellog::history::lastSerial();
     qellog::history::clear();
     QVERIFY(qellog::history::after(0).empty());
     QCOMPARE(qellog::history::lastSerial(), mark);
-    qCWarning(lcApp, "after");
+    qCWarning(lcPlatform, "after");
     const std::vector<qellog::LoggedLine> lines = qellog::history::after(0);
     QCOMPARE(texts(lines), QStringList {"after"});
     QCOMPARE(lines[0].serial, mark + 1);
@@ -148,17 +148,17 @@ void TestLogHistory::clearForgetsButSerialsGoOn()
 
 void TestLogHistory::notifierDeliversQueuedAndCoalesced()
 {
-    const qellog::Capture capture(lcApp());
+    const qellog::Capture capture(lcPlatform());
     qellog::LogNotifier notifier;
     QSignalSpy spy(&notifier, &qellog::LogNotifier::added);
     for (int i = 0; i < 50; ++i)
-        qCWarning(lcApp, "line %d", i);
+        qCWarning(lcPlatform, "line %d", i);
     QCOMPARE(spy.count(), 0); // not from inside the report
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
-    qCWarning(lcApp, "one more");
+    qCWarning(lcPlatform, "one more");
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 2);
     // A line of another category is not the history's.
@@ -169,12 +169,12 @@ void TestLogHistory::notifierDeliversQueuedAndCoalesced()
 
 void TestLogHistory::notifierDeliversInItsOwnThread()
 {
-    const qellog::Capture capture(lcSdkGenicam());
+    const qellog::Capture capture(lcPlatform());
     qellog::LogNotifier notifier;
     QThread* deliveredIn = nullptr;
     connect(&notifier, &qellog::LogNotifier::added, this,
             [&] { deliveredIn = QThread::currentThread(); });
-    std::thread streaming([] { qCWarning(lcSdkGenicam, "genicam: frame lost"); });
+    std::thread streaming([] { qCWarning(lcPlatform, "genicam: frame lost"); });
     streaming.join();
     QTRY_VERIFY(deliveredIn != nullptr);
     QCOMPARE(deliveredIn, QThread::currentThread());

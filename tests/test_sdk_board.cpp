@@ -13,6 +13,7 @@
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/BoardLogging.h"
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/sim/FrameSynthesis.h"
 

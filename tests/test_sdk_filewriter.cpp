@@ -24,6 +24,7 @@
 #include "platform/Services.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelTrace.h"
+#include "sdk/file/FileLogging.h"
 #include "sdk/file/QelImageFileWriter.h"
 
 #include <sys/socket.h>

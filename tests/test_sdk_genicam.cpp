@@ -17,6 +17,7 @@
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/BoardLogging.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/genicam/CameraList.h"

@@ -20,6 +20,7 @@
 #include "sdk/board/BoardBackendFactory.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/BoardLogging.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/gst/GstBoard.h"

@@ -22,6 +22,7 @@
 #include "platform/Logging.h"
 #include "sdk/ImageData.h"
 #include "tests/AppFixture.h"
+#include "tests/ProgramCategories.h"
 #include "tests/RealApp.h"
 
 namespace {
@@ -108,8 +109,8 @@ void TestToolWindows::initTestCase()
     // As main does: the program's lines reach the history. The captures keep them off the
     // test's output; the history keeps captured lines as well.
     qellog::installMessageHandler();
-    for (const QLoggingCategory* category : qellog::categories())
-        quiet_.push_back(std::make_unique<qellog::Capture>(*category));
+    for (const ProgramCategory& row : programCategories())
+        quiet_.push_back(std::make_unique<qellog::Capture>(row.category()));
 }
 
 void TestToolWindows::init()
@@ -348,10 +349,10 @@ void TestToolWindows::logListsEarlierAndNewLines()
     QCOMPARE(countMatching(lines, QStringLiteral("reported before the window was opened")), 1);
 
     // A line from a streaming thread arrives through the window's event loop.
-    std::thread streaming([] { qCWarning(lcSdkLive, "live video: no frame"); });
+    std::thread streaming([] { qCWarning(lcSdkSim, "simulated board: no frame"); });
     streaming.join();
     QTRY_COMPARE(listed(window).size(), 3);
-    QCOMPARE(countMatching(listed(window), QStringLiteral("live video: no frame")), 1);
+    QCOMPARE(countMatching(listed(window), QStringLiteral("simulated board: no frame")), 1);
 
     // Hidden, it lists nothing new until it shows again, and then nothing twice.
     window.toggle();

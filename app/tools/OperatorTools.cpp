@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
 #include "app/tools/CaptureDescription.h"
 #include "app/tools/LogWindow.h"

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"

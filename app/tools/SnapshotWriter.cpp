@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"

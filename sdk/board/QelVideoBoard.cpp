@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "platform/Logging.h"
 #include "sdk/QelImage.h"
+#include "sdk/board/BoardLogging.h"
 #include "sdk/imaging/Binarize.h"
 #include "sdk/imaging/Levels.h"
 

@@ -16,7 +16,7 @@ class ImageData;
 /// Error codes are those of BoardError.h; every operation but GetErrorCode sets the code anew.
 /// OpenVideo always starts afresh: it first closes a device left open, then reads and checks the
 /// whole file; on any problem it reports one line as a warning of the category qel.sdk.board
-/// (platform/Logging.h) and leaves the device closed.
+/// (sdk/board/BoardLogging.h) and leaves the device closed.
 /// A successful OpenVideo restores the file's initial settings, channel 0, trigger mode 0, image
 /// type 0, and starts the grab count at 0 (the first grab is grab 1). Members named by the
 /// file's Refuse key fail as calls (QelRefused) while the device is open with that file; a

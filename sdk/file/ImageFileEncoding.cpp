@@ -16,6 +16,7 @@
 #include "platform/RegularFile.h"
 #include "sdk/ImageData.h"
 #include "sdk/ImageTypes.h"
+#include "sdk/file/FileLogging.h"
 
 namespace imagefile {
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelRefused.h"
+#include "sdk/file/FileLogging.h"
 
 namespace {
 

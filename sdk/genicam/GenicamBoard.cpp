@@ -9,9 +9,9 @@
 #include "AravisCamera.h"
 #include "GenicamChannelConfig.h"
 #include "GenicamPixels.h"
-#include "platform/Logging.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
+#include "sdk/genicam/GenicamLogging.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "GstChannel.h"
 #include "LiveChannelConfig.h"
-#include "platform/Logging.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/ChannelSections.h"
 #include "sdk/board/IniFile.h"
+#include "sdk/gst/LiveLogging.h"
 
 namespace {
 

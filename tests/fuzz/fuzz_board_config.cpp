@@ -14,6 +14,7 @@
 #include "sdk/QelRefused.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/BoardLogging.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/board/QelVideoBoard.h"
 

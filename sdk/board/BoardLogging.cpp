@@ -1,0 +1,4 @@
+#include "BoardLogging.h"
+
+// Warnings and information on, debug off, unless QT_LOGGING_RULES says otherwise.
+Q_LOGGING_CATEGORY(lcSdkBoard, "qel.sdk.board", QtInfoMsg)

@@ -1,0 +1,4 @@
+#include "GenicamLogging.h"
+
+// Warnings and information on, debug off, unless QT_LOGGING_RULES says otherwise.
+Q_LOGGING_CATEGORY(lcSdkGenicam, "qel.sdk.genicam", QtInfoMsg)

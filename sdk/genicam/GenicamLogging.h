@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// qel.sdk.genicam: the camera backend (failed grabs, features a camera lacks).
+//
+// Defined with the backend's own code, not with its registration or the camera listing: only that
+// code logs here, and it is built either into the program or into the backend's plug-in, so each
+// build has the category once, in whichever holds the backend.
+Q_DECLARE_LOGGING_CATEGORY(lcSdkGenicam)

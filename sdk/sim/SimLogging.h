@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// qel.sdk.sim: the simulated board.
+Q_DECLARE_LOGGING_CATEGORY(lcSdkSim)
