@@ -60,19 +60,23 @@ CacheSizes cacheSizes()
     int lastLevel = 0;
     std::size_t lastLevelSum = 0;
     std::error_code error;
-    for (const fs::directory_entry& cpu : fs::directory_iterator("/sys/devices/system/cpu", error)) {
+    for (const fs::directory_entry& cpu :
+         fs::directory_iterator("/sys/devices/system/cpu", error)) {
         const std::string name = cpu.path().filename().string();
         if (name.size() < 4 || name.compare(0, 3, "cpu") != 0
-            || !std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            || !std::all_of(name.begin() + 3, name.end(),
+                            [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         std::error_code inner;
-        for (const fs::directory_entry& index : fs::directory_iterator(cpu.path() / "cache", inner)) {
+        for (const fs::directory_entry& index :
+             fs::directory_iterator(cpu.path() / "cache", inner)) {
             if (index.path().filename().string().rfind("index", 0) != 0)
                 continue;
             const std::string type = firstLine(index.path() / "type");
             if (type != "Data" && type != "Unified")
                 continue;
-            const std::optional<std::size_t> size = parseCacheSize(firstLine(index.path() / "size"));
+            const std::optional<std::size_t> size
+                = parseCacheSize(firstLine(index.path() / "size"));
             const int level = std::atoi(firstLine(index.path() / "level").c_str());
             if (!size || level < 1)
                 continue;
