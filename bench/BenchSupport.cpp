@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/CacheSizes.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/QelVideoBoard.h"
 
@@ -28,15 +29,45 @@ void fillNoise(std::uint8_t* p, std::size_t n, std::uint64_t seed)
         p[i] = std::uint8_t(i * 131);
 }
 
-// One pool for every benchmark, touched once so that no page fault lands in a measurement.
-const std::uint8_t* coldPool()
+// Several times the cache: a cache that keeps part of a stream it sees again (adaptive
+// replacement) still misses on nearly all of it. A machine that reports no cache is taken to
+// have 64 MiB, more than most; the pool never takes more than a quarter of the memory.
+constexpr std::size_t kPoolPerCache = 4;
+constexpr std::size_t kFallbackCache = std::size_t(64) << 20;
+constexpr std::size_t kMinPool = std::size_t(256) << 20;
+
+ColdPool choosePool()
 {
-    static const PageBuffer pool = [] {
-        PageBuffer p(ColdBuffers::kPoolBytes);
+    ColdPool pool;
+    const CacheSizes caches = cacheSizes();
+    pool.cacheReported = caches.lastLevelTotal > 0;
+    pool.lastLevelCache = pool.cacheReported ? caches.lastLevelTotal : kFallbackCache;
+    pool.bytes = std::max(kMinPool, kPoolPerCache * pool.lastLevelCache);
+    const std::size_t memory = physicalMemoryBytes();
+    if (memory > 0 && pool.bytes > memory / 4) {
+        pool.bytes = std::max(memory / 4, std::size_t(64) << 20);
+        pool.cappedByMemory = true;
+    }
+    pool.bytes = pool.bytes / 4096 * 4096;
+    return pool;
+}
+
+// The pool's bytes, touched once so that no page fault lands in a measurement, and where the
+// next cold buffer starts.
+struct PoolBytes
+{
+    PageBuffer bytes;
+    std::size_t cursor = 0;
+};
+
+PoolBytes& poolBytes()
+{
+    static PoolBytes pool = [] {
+        PageBuffer p(coldPool().bytes);
         fillNoise(p.data(), p.size(), 0x9e3779b97f4a7c15ull);
-        return p;
+        return PoolBytes {std::move(p), 0};
     }();
-    return pool.data();
+    return pool;
 }
 
 } // namespace
@@ -73,19 +104,28 @@ std::string magName(double mag)
     return text;
 }
 
-ColdBuffers::ColdBuffers(std::size_t bytes)
-    : base_(coldPool()), slot_((bytes + 4095) / 4096 * 4096), count_(kPoolBytes / slot_)
+const ColdPool& coldPool()
 {
-    if (count_ == 0) {
-        std::fprintf(stderr, "a cold buffer of %zu bytes does not fit the pool\n", bytes);
+    static const ColdPool pool = choosePool();
+    return pool;
+}
+
+ColdBuffers::ColdBuffers(std::size_t bytes) : slot_((bytes + 4095) / 4096 * 4096)
+{
+    if (slot_ == 0 || slot_ > coldPool().bytes / 8) {
+        std::fprintf(stderr, "a cold buffer of %zu bytes is too large for a pool of %zu MiB\n",
+                     bytes, coldPool().bytes >> 20);
         std::abort();
     }
 }
 
 const std::uint8_t* ColdBuffers::next()
 {
-    const std::uint8_t* p = base_ + index_ * slot_;
-    index_ = index_ + 1 == count_ ? 0 : index_ + 1;
+    PoolBytes& pool = poolBytes();
+    if (pool.cursor + slot_ > pool.bytes.size())
+        pool.cursor = 0;
+    const std::uint8_t* p = pool.bytes.data() + pool.cursor;
+    pool.cursor += slot_;
     return p;
 }
 

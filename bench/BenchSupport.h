@@ -46,25 +46,31 @@ std::string typeName(QelImageType type);
 // "0.5", "1", "2.5", "10.5"
 std::string magName(double mag);
 
-// Bytes laid through a block much larger than the last-level cache, so that each buffer handed
-// out in turn comes from main memory, as a freshly captured frame does. The bytes are noise.
+// Buffers taken in turn from one pool of noise several times larger than all the last-level
+// cache the machine reports, so that each buffer handed out comes from main memory, as a freshly
+// captured frame does, on any machine. Every ColdBuffers goes on from where the one before left
+// the pool, so that a byte is read again only after the whole pool has been.
 class ColdBuffers
 {
 public:
-    static constexpr std::size_t kPoolBytes = std::size_t(256) << 20;
-
-    // Buffers of at least `bytes` each, one after another through the pool.
+    // Buffers of at least `bytes` each.
     explicit ColdBuffers(std::size_t bytes);
 
     const std::uint8_t* next();
-    std::size_t count() const { return count_; }
 
 private:
-    const std::uint8_t* base_;
     std::size_t slot_;
-    std::size_t count_;
-    std::size_t index_ = 0;
 };
+
+// The size of the cold pool, and the cache sizes it was chosen from.
+struct ColdPool
+{
+    std::size_t bytes = 0;
+    std::size_t lastLevelCache = 0; // as reported, or the fallback where nothing was
+    bool cacheReported = false;
+    bool cappedByMemory = false; // smaller than asked for, to leave the machine its memory
+};
+const ColdPool& coldPool();
 
 // Bytes that start on a page boundary. Two buffers a few bytes apart within a page make this
 // CPU's string copy many times slower; aligned buffers keep that chance out of the figures.

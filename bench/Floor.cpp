@@ -1,5 +1,11 @@
 // The floor of every pass: moving the same bytes with memcpy and memset.
-
+//
+// The cold copies read buffers taken in turn from a pool several times all the last-level cache
+// the machine reports (ColdBuffers), so that each source comes from main memory wherever the
+// program runs. An explicit eviction between iterations would cost more than the copy it comes
+// with and leave the timer to stop and start around every one; rotating through the pool costs
+// nothing inside the loop. The warm copy reads one page that stays in cache: the hot floor of the
+// passes measured on a page in cache.
 #include <cstring>
 
 #include "BenchSupport.h"
@@ -56,11 +62,19 @@ void registerFloorBenchmarks()
         add("memcpy/cold/" + sizeName(size), [=](auto& s) { memcpyCold(s, size, 1); });
         add("memcpy/cold/" + sizeName(size) + "x2", [=](auto& s) { memcpyCold(s, size, 2); });
         add("memcpy/warm/" + sizeName(size), [=](auto& s) { memcpyWarm(s, size); });
+        const double page = double(size.bytes());
+        ratioTable().addFloor({"memcpy/cold/" + sizeName(size), page, "a page from main memory"});
+        ratioTable().addFloor(
+            {"memcpy/cold/" + sizeName(size) + "x2", 2 * page, "both pages from main memory"});
+        ratioTable().addFloor({"memcpy/warm/" + sizeName(size), page, "a page in cache"});
         ratioTable().add({"Floor", "memcpy/warm/" + sizeName(size), "memcpy/cold/" + sizeName(size),
                           0, "a page in cache against one from main memory"});
     }
-    for (const PageSize view : kViewSizes)
+    for (const PageSize view : kViewSizes) {
         add("memset/2views/" + sizeName(view), [=](auto& s) { memsetViews(s, view); });
+        ratioTable().addFloor({"memset/2views/" + sizeName(view), 8 * double(view.bytes()),
+                               "both views' pixels stored"});
+    }
 }
 
 } // namespace bench

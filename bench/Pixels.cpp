@@ -50,7 +50,6 @@ void simulatedFill(benchmark::State& state, PageSize size, int offset)
     PageBuffer page1(size.bytes());
     GrabSettings s;
     s.offset = offset;
-    // pagesKept stays false: every pixel is written, as a real frame's arrival costs.
     for (auto _ : state) {
         check(board.grab(s, page0.data(), page1.data()), "SimulatedBoard::grab");
         ++s.grabNumber;
@@ -74,8 +73,8 @@ void convert(benchmark::State& state, PageSize size, QelImageType type, bool col
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size.bytes()));
 }
 
-// The capture device's whole Grab, without a frame wait: the fill and the conversion. The
-// simulated board's pages stay the image's own from grab to grab, so it rewrites only what moves.
+// The capture device's whole Grab, without a frame wait: the fill of every pixel of both pages
+// and their conversion.
 void deviceGrab(benchmark::State& state, PageSize size, QelImageType type)
 {
     OpenBoard board(size, type);
@@ -181,7 +180,7 @@ void registerPixelBenchmarks()
             const std::string name = "device/Grab/" + typeName(type) + "/" + sz;
             add(name, [=](auto& s) { deviceGrab(s, size, type); });
             ratioTable().add({"Per-pixel passes", name, cold2, 0,
-                              "the device's Grab: what moves in both pages, and their conversion"});
+                              "the device's Grab: fill and conversion of both pages"});
         }
 
 #ifdef QEL_BENCH_HAVE_OPENCV

@@ -19,6 +19,20 @@ int RatioTable::print(std::ostream& out,
         std::snprintf(text, sizeof text, pattern, v);
         return std::string(text);
     };
+    bool floorsHeaded = false;
+    for (const FloorRow& floor : floors_) {
+        const auto t = secondsPerIteration.find(floor.name);
+        if (t == secondsPerIteration.end() || t->second <= 0)
+            continue;
+        if (!floorsHeaded) {
+            floorsHeaded = true;
+            out << "\n### Floors\n\n"
+                << "| floor | time (us) | GB/s | |\n"
+                << "| --- | ---: | ---: | --- |\n";
+        }
+        out << "| " << floor.name << " | " << format("%.1f", t->second * 1e6) << " | "
+            << format("%.1f", floor.bytes / t->second * 1e-9) << " | " << floor.note << " |\n";
+    }
     int missed = 0;
     // Sections in the order they first appear, each with all of its rows.
     std::vector<std::string> sections;
@@ -37,8 +51,8 @@ int RatioTable::print(std::ostream& out,
             if (!headed) {
                 headed = true;
                 out << "\n### " << section << "\n\n"
-                    << "| measured | reference | time (us) | ratio | target | |\n"
-                    << "| --- | --- | ---: | ---: | ---: | --- |\n";
+                    << "| measured | reference | time (us) | reference (us) | ratio | target | |\n"
+                    << "| --- | --- | ---: | ---: | ---: | ---: | --- |\n";
             }
             const double ratio = m->second / r->second;
             std::string verdict;
@@ -50,7 +64,8 @@ int RatioTable::print(std::ostream& out,
             if (!row.note.empty())
                 verdict += verdict.empty() ? row.note : "; " + row.note;
             out << "| " << row.measured << " | " << row.reference << " | "
-                << format("%.1f", m->second * 1e6) << " | " << format("%.2f", ratio) << " | "
+                << format("%.1f", m->second * 1e6) << " | " << format("%.1f", r->second * 1e6)
+                << " | " << format("%.2f", ratio) << " | "
                 << (row.limit > 0 ? "<= " + format("%.2f", row.limit) : std::string()) << " | "
                 << verdict << " |\n";
         }

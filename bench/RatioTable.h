@@ -17,17 +17,27 @@ struct RatioRow
     std::string note;
 };
 
+// A reference the ratios stand on, printed with its absolute time and the bytes it moves.
+struct FloorRow
+{
+    std::string name;
+    double bytes = 0; // per iteration
+    std::string note;
+};
+
 class RatioTable
 {
 public:
     void add(RatioRow row) { rows_.push_back(std::move(row)); }
+    void addFloor(FloorRow row) { floors_.push_back(std::move(row)); }
 
-    // Markdown tables, one per section, of the rows whose two benchmarks both ran; returns the
-    // number of targets missed.
+    // Markdown tables: the floors that ran, then one per section of the rows whose two
+    // benchmarks both ran, each with both absolute times; returns the number of targets missed.
     int print(std::ostream& out, const std::map<std::string, double>& secondsPerIteration) const;
 
 private:
     std::vector<RatioRow> rows_;
+    std::vector<FloorRow> floors_;
 };
 
 // The table that the benchmark groups add their rows to as they register.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -9,8 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "Groups.h"
 #include "RatioTable.h"
+#include "platform/CacheSizes.h"
 
 namespace {
 
@@ -65,6 +68,35 @@ std::string cpuModel()
     return "unknown";
 }
 
+std::string sizeText(std::size_t bytes)
+{
+    if (bytes == 0)
+        return "unknown";
+    char text[32];
+    if (bytes % (std::size_t(1) << 20) == 0)
+        std::snprintf(text, sizeof text, "%zu MiB", bytes >> 20);
+    else
+        std::snprintf(text, sizeof text, "%zu KiB", bytes >> 10);
+    return text;
+}
+
+// The caches the cold floors must leave behind, and the pool they read from.
+void printCaches(std::ostream& out)
+{
+    const CacheSizes caches = cacheSizes();
+    const bench::ColdPool& pool = bench::coldPool();
+    out << "Caches: L1d " << sizeText(caches.l1d) << ", L2 " << sizeText(caches.l2) << ", L3 "
+        << sizeText(caches.l3) << " (one instance each); last-level in all "
+        << sizeText(caches.lastLevelTotal) << "\nCold buffers: taken in turn from a pool of "
+        << sizeText(pool.bytes);
+    if (!pool.cacheReported)
+        out << " (no cache size reported: " << sizeText(pool.lastLevelCache) << " assumed)";
+    if (pool.cappedByMemory)
+        out << ", made smaller to leave the machine its memory: the cold floors may be partly in "
+               "cache";
+    out << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +124,7 @@ int main(int argc, char** argv)
 
     std::cout << "\n## Ratios (real time, fastest repetition, same run)\n\nCPU: " << cpuModel()
               << " (" << benchmark::CPUInfo::Get().num_cpus << " logical CPUs)\n";
+    printCaches(std::cout);
     const int missed = bench::ratioTable().print(std::cout, reporter.secondsPerIteration());
     std::cout << "\nTargets missed: " << missed << "\n";
     return 0;

@@ -1,6 +1,6 @@
-// The simulated board's frames kept between grabs: only the moving parts are rewritten, and the
-// pages come out as if every pixel had been written anew; scratch pages only where a grab needs
-// them.
+// The capture device's pages over many grabs of the simulated board: each grab gives the frame
+// synthesised afresh for its number, converted by the image type's rule, whatever happened to the
+// image or the settings between grabs; scratch pages only where a grab needs them.
 
 #include <cstdint>
 #include <vector>
@@ -15,8 +15,6 @@
 #include "sdk/imaging/Binarize.h"
 #include "sdk/imaging/Levels.h"
 #include "sdk/sim/FrameSynthesis.h"
-
-Q_DECLARE_METATYPE(levels::LevelMap)
 
 namespace {
 
@@ -74,70 +72,11 @@ class TestSimFrames : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void updateGivesRendersPage_data();
-    void updateGivesRendersPage();
     void deviceGrabsMatchFreshFrames_data();
     void deviceGrabsMatchFreshFrames();
     void scratchPagesOnlyWhereNeeded_data();
     void scratchPagesOnlyWhereNeeded();
 };
-
-void TestSimFrames::updateGivesRendersPage_data()
-{
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<levels::LevelMap>("map");
-
-    const struct
-    {
-        const char* name;
-        levels::LevelMap map;
-    } maps[] = {
-        {"as synthesised", levels::identity()},
-        {"gain and black level", gainOffset(300, -20)},
-        {"0/255 at 128", *binarize::levelMap(QelImageType::Bin8, 128)},
-        {"threshold-keep at 77", *binarize::levelMap(QelImageType::Bin8Threshold, 77)},
-        {"all black", levels::LevelMap {}},
-    };
-    // One pixel; smaller than the label; label scale 1 and 2; tall and wide strips; the page of
-    // the samples.
-    const QSize sizes[]
-        = {{1, 1}, {5, 3}, {64, 48}, {81, 80}, {160, 161}, {3, 200}, {300, 7}, {640, 480}};
-    for (const QSize size : sizes)
-        for (const auto& m : maps)
-            QTest::addRow("%dx%d, %s", size.width(), size.height(), m.name)
-                << size.width() << size.height() << m.map;
-}
-
-void TestSimFrames::updateGivesRendersPage()
-{
-    QFETCH(int, width);
-    QFETCH(int, height);
-    QFETCH(levels::LevelMap, map);
-
-    // Grab after grab far enough for the square to leave the page and come back; then jumps
-    // that widen and narrow the label, and the same grab twice.
-    std::vector<quint64> grabs;
-    for (quint64 n = 1; n <= 60; ++n)
-        grabs.push_back(n);
-    for (quint64 n : {99ull, 100ull, 9ull, 10ull, 123456789ull, 7ull, 7ull, 1ull})
-        grabs.push_back(n);
-
-    // Channel 11's label is as wide as grab numbers up to 999: the grab line changes length
-    // within a box that stays.
-    for (const int channel : {0, 1, 2, 3, 11}) {
-        Page page = rendered(width, height, channel, grabs.front(), map);
-        for (std::size_t i = 1; i < grabs.size(); ++i) {
-            frameSynthesis::update(page.data(), width, height, channel, grabs[i - 1], grabs[i],
-                                   map);
-            if (page != rendered(width, height, channel, grabs[i], map))
-                QFAIL(qPrintable(QStringLiteral("channel %1: grab %2 after grab %3 differs")
-                                     .arg(channel)
-                                     .arg(grabs[i])
-                                     .arg(grabs[i - 1])));
-        }
-    }
-}
 
 void TestSimFrames::deviceGrabsMatchFreshFrames_data()
 {
@@ -190,7 +129,7 @@ void TestSimFrames::deviceGrabsMatchFreshFrames()
     int channel = 2;
     for (quint64 grab = 1; grab <= 48; ++grab) {
         // Between grabs: a new threshold, another writer of the image, a new shape, a new black
-        // level; each time the next grab must not take the pages for its own.
+        // level, another channel, a second page; the next grab's pages are its own frames.
         if (grab == 10) {
             threshold = 90;
             d.video.SetBinLevel(threshold);

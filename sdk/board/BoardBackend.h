@@ -1,13 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 
 #include <QString>
 
 #include "TriggerMode.h"
-#include "sdk/imaging/Levels.h"
 
 class IniFile;
 struct BoardConfig;
@@ -20,27 +17,6 @@ struct GrabSettings
     int exposureUs = 5000;
     int offset = 0; ///< -128..127
     quint64 grabNumber = 1; ///< counted from the latest successful OpenVideo, test grab = 1
-    /// For a backend that mapsLevels(): the frames written with each level v as (*levels)[v]
-    /// instead, so that the image type's rule needs no pass of its own. nullptr: as captured.
-    const levels::LevelMap* levels = nullptr;
-    /// Whether each page given that the backend also filled in its previous grab still holds
-    /// what it wrote then; a backend may then write only what changed since.
-    bool pagesKept = false;
-};
-
-/// Rows of a page: first up to first + count - 1.
-struct RowSpan
-{
-    int first = 0;
-    int count = 0;
-};
-
-/// The rows of a page that a grab wrote, where it did not write them all.
-struct ChangedRows
-{
-    static constexpr int kMaxSpans = 4;
-    int spans = 0;
-    std::array<RowSpan, kMaxSpans> span {};
 };
 
 /// The source of a board's frames, selected by the configuration file's Source key through the
@@ -60,7 +36,7 @@ public:
     /// Stops and releases every source; safe to call when not open.
     virtual void close() = 0;
 
-    /// Fills two 8-bit gray pages (stride = width) with the next frames of channels
+    /// Fills every pixel of two 8-bit gray pages (stride = width) with the next frames of channels
     /// s.firstChannel and s.firstChannel + 1, waiting for them as a real board does (blocking the
     /// calling thread, no event loop). Returns 0 or a non-zero error code.
     virtual qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) = 0;
@@ -68,16 +44,4 @@ public:
     /// Whether a failing grab always fails before it writes to either page, so that the pages
     /// given may be the image's own without a failed grab changing them.
     virtual bool failsBeforeWriting() const { return false; }
-
-    /// Whether grab honours GrabSettings::levels.
-    virtual bool mapsLevels() const { return false; }
-
-    /// After a successful grab: the rows of page p (0 or 1) that it wrote, where it wrote only
-    /// those and left the rest as the grab before; nothing where it wrote the whole page or does
-    /// not tell.
-    virtual std::optional<ChangedRows> changedRows(int page) const
-    {
-        (void)page;
-        return std::nullopt;
-    }
 };

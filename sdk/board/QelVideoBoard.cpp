@@ -12,7 +12,6 @@
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardLogging.h"
 #include "sdk/imaging/Binarize.h"
-#include "sdk/imaging/Levels.h"
 
 QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
 
@@ -224,23 +223,15 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
     s.grabNumber = grabs_;
     // The backend fills scratch pages, so that a failed grab leaves the image as it was, unless
     // it fails only before writing: then the 8-bit pages take the frames and convert in place,
-    // which spares a copy of every pixel. A backend that maps levels writes them converted.
+    // which spares a copy of every pixel.
     const bool inPlace = backend_->failsBeforeWriting() && !data.isPacked();
     const bool twoPages = simultaneousCount_ > 1;
-    const std::optional<levels::LevelMap> rule
-        = backend_->mapsLevels() ? binarize::levelMap(data.type(), threshold_) : std::nullopt;
-    s.levels = inPlace && rule ? &*rule : nullptr;
-    // The image's pages hold the backend's frames as it left them when nothing has touched
-    // the image since its last grab here; a scratch page is only ever the backend's.
-    const bool imageKept = data.serial() == keptSerial_ && data.page(0) == keptPage_;
-    bool scratchNew = false;
-    std::uint8_t* const frame0 = inPlace ? data.page(0) : scratch(gray0_, scratchNew);
-    std::uint8_t* const frame1 = inPlace && twoPages ? data.page(1) : scratch(gray1_, scratchNew);
+    std::uint8_t* const frame0 = inPlace ? data.page(0) : scratch(gray0_);
+    std::uint8_t* const frame1 = inPlace && twoPages ? data.page(1) : scratch(gray1_);
     if (inPlace)
         gray0_.reset();
     if (inPlace && twoPages)
         gray1_.reset();
-    s.pagesKept = !scratchNew && (!inPlace || imageKept);
     const qint32 code = backend_->grab(s, frame0, frame1);
     if (code != BoardError::NoError) {
         // What a backend failing after it wrote left in the pages is not known.
@@ -250,63 +241,23 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
         }
         return code;
     }
-    if (!s.levels) {
-        // Pages that hold the conversion of the frames before, with the same threshold, need
-        // only the rows that the backend changed converted again.
-        const bool converted = !inPlace && s.pagesKept && data.serial() == convertedSerial_
-            && data.page(0) == convertedPage_ && threshold_ == convertedThreshold_;
-        convertFrame(frame0, 0, data, converted);
-        if (twoPages)
-            convertFrame(frame1, 1, data, converted && convertedTwoPages_);
-    }
+    binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
+                          data.page(0));
+    if (twoPages)
+        binarize::convertPage(data.type(), frame1, data.width(), data.height(), threshold_,
+                              data.page(1));
     data.touch();
-    convertedSerial_ = inPlace ? 0 : data.serial();
-    convertedPage_ = inPlace ? nullptr : data.page(0);
-    convertedThreshold_ = threshold_;
-    convertedTwoPages_ = twoPages;
-    // Converted in place, the pages no longer hold what the backend wrote.
-    const bool framesStay
-        = !inPlace || s.levels || imageTypeInfo(data.type()).rule == BinarizeRule::None;
-    keptSerial_ = inPlace && framesStay ? data.serial() : 0;
-    keptPage_ = inPlace && framesStay ? data.page(0) : nullptr;
     return BoardError::NoError;
 }
 
-void QelVideoBoard::convertFrame(const std::uint8_t* frame, int p, ImageData& data, bool converted)
-{
-    const std::optional<ChangedRows> rows
-        = converted ? backend_->changedRows(p) : std::optional<ChangedRows>();
-    if (!rows) {
-        binarize::convertPage(data.type(), frame, data.width(), data.height(), threshold_,
-                              data.page(p));
-        return;
-    }
-    const std::size_t width = std::size_t(data.width());
-    for (int i = 0; i < rows->spans; ++i) {
-        const RowSpan& r = rows->span[std::size_t(i)];
-        binarize::convertPage(data.type(), frame + std::size_t(r.first) * width, data.width(),
-                              r.count, threshold_,
-                              data.page(p) + std::size_t(r.first) * std::size_t(data.stride()));
-    }
-}
-
-std::uint8_t* QelVideoBoard::scratch(std::unique_ptr<std::uint8_t[]>& page, bool& made)
+std::uint8_t* QelVideoBoard::scratch(std::unique_ptr<std::uint8_t[]>& page)
 {
     if (!page) {
         // Written whole by the backend before it is read.
         page = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(config_.pageWidth)
                                                               * std::size_t(config_.pageHeight));
-        made = true;
     }
     return page.get();
-}
-
-void QelVideoBoard::forgetKeptPages()
-{
-    keptSerial_ = 0;
-    keptPage_ = nullptr;
-    convertedSerial_ = 0;
-    convertedPage_ = nullptr;
 }
 
 void QelVideoBoard::refuseIfListed(const char* member) const
@@ -352,7 +303,6 @@ void QelVideoBoard::close()
     // Scratch pages only while a grab needs them.
     gray0_.reset();
     gray1_.reset();
-    forgetKeptPages();
 }
 
 void QelVideoBoard::report(const QString& line) const

@@ -8,7 +8,6 @@
 #include "sdk/QelVideo.h"
 
 class BoardBackend;
-class ImageData;
 
 /// The SDK's capture device: a board described by a configuration file (docs/configuration.md),
 /// whose frames come from the backend that the file's Source key selects.
@@ -62,12 +61,8 @@ private:
     void close();
     void report(const QString& line) const;
     qint32 grabInto(QelImage& image);
-    // The scratch page, made when missing (made set true then).
-    std::uint8_t* scratch(std::unique_ptr<std::uint8_t[]>& page, bool& made);
-    void forgetKeptPages();
-    // Converts the frame of page p into the image: where `converted`, only the rows that the
-    // backend changed.
-    void convertFrame(const std::uint8_t* frame, int p, ImageData& data, bool converted);
+    // The scratch page, made when missing.
+    std::uint8_t* scratch(std::unique_ptr<std::uint8_t[]>& page);
 
     QString confFile_;
     qint32 error_ = 0;
@@ -86,14 +81,4 @@ private:
     // packed type, a backend that may fail after writing, a one-channel grab's second page.
     std::unique_ptr<std::uint8_t[]> gray0_;
     std::unique_ptr<std::uint8_t[]> gray1_;
-    // The image whose pages hold the backend's frames of the latest grab as it wrote them: its
-    // serial after that grab and its first page. 0 and nullptr: none.
-    quint64 keptSerial_ = 0;
-    const std::uint8_t* keptPage_ = nullptr;
-    // The image whose pages hold the conversion of the scratch pages' frames: its serial after
-    // that grab, its first page, the threshold and whether both pages were converted.
-    quint64 convertedSerial_ = 0;
-    const std::uint8_t* convertedPage_ = nullptr;
-    int convertedThreshold_ = 0;
-    bool convertedTwoPages_ = false;
 };

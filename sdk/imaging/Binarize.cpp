@@ -180,24 +180,6 @@ void toBin8Threshold(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, 
     binarizeBytes<true>(src, dst, n, threshold);
 }
 
-std::optional<levels::LevelMap> levelMap(QelImageType type, int threshold)
-{
-    levels::LevelMap map = levels::identity();
-    switch (imageTypeInfo(type).rule) {
-    case BinarizeRule::None:
-        return map;
-    case BinarizeRule::Bit:
-        return std::nullopt;
-    case BinarizeRule::Full:
-        toBin8(map.data(), map.data(), map.size(), threshold);
-        return map;
-    case BinarizeRule::KeepGray:
-        toBin8Threshold(map.data(), map.data(), map.size(), threshold);
-        return map;
-    }
-    return std::nullopt;
-}
-
 void convertPage(QelImageType type, const std::uint8_t* gray, int width, int height, int threshold,
                  std::uint8_t* dst)
 {

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
-#include "Levels.h"
 #include "sdk/ImageData.h"
 
 /// The pixel conversions of the capture device: every backend delivers 8-bit gray pages, and
@@ -29,9 +27,5 @@ void toBin8Threshold(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, 
 /// For the 8-bit types src may be dst: the page converts in place.
 void convertPage(QelImageType type, const std::uint8_t* gray, int width, int height, int threshold,
                  std::uint8_t* dst);
-
-/// The rule of an 8-bit type as a level map: mapping every pixel of a gray page by it gives what
-/// convertPage writes. Nothing for a packed type.
-std::optional<levels::LevelMap> levelMap(QelImageType type, int threshold);
 
 } // namespace binarize

@@ -32,12 +32,4 @@ const LevelMap& identity()
     return map;
 }
 
-LevelMap compose(const LevelMap& first, const LevelMap& then)
-{
-    LevelMap map;
-    for (std::size_t v = 0; v < map.size(); ++v)
-        map[v] = then[first[v]];
-    return map;
-}
-
 } // namespace levels

@@ -20,7 +20,4 @@ using LevelMap = std::array<std::uint8_t, 256>;
 /// Every level to itself.
 const LevelMap& identity();
 
-/// map[v] = then[first[v]].
-LevelMap compose(const LevelMap& first, const LevelMap& then);
-
 } // namespace levels

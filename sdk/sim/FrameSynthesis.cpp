@@ -121,6 +121,26 @@ void render(std::uint8_t* page, int width, int height, int channel, quint64 grab
     render(page, width, height, channel, grabNumber, levels::identity());
 }
 
+namespace {
+
+// A rectangle in page pixels; the part of it off the page is not drawn.
+struct PageRect
+{
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// What moves over the ramp: the square (its border `border` pixels wide) and the black label
+// box; render draws nothing else over the ramp.
+struct MovingParts
+{
+    PageRect square;
+    int border = 1;
+    PageRect label;
+};
+
 MovingParts movingParts(int width, int height, int channel, quint64 grabNumber)
 {
     MovingParts parts;
@@ -140,8 +160,6 @@ MovingParts movingParts(int width, int height, int channel, quint64 grabNumber)
                    2 * l.lineHeight() + l.scale};
     return parts;
 }
-
-namespace {
 
 // The ramp's level at column x.
 std::uint8_t rampLevel(int x, int width, int channel, const LevelMap& map)
@@ -178,55 +196,6 @@ void drawMovingParts(std::uint8_t* page, int width, int height, int channel, qui
     drawLabel(page, width, height, channel, grabNumber, parts, map);
 }
 
-bool overlap(const PageRect& a, const PageRect& b)
-{
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-bool operator==(const PageRect& a, const PageRect& b)
-{
-    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
-}
-
-// The grab line's characters that differ between two grab numbers, each cell made black and
-// drawn again: the rest of a label box that stays where it was is already what render draws.
-void redrawGrabLine(std::uint8_t* page, int width, int height, quint64 previousGrab,
-                    quint64 grabNumber, const LevelMap& map)
-{
-    const LabelLayout l = labelLayout(width, height);
-    const std::string before = grabText(previousGrab);
-    const std::string after = grabText(grabNumber);
-    const int top = l.top + l.lineHeight();
-    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-        const char was = i < before.size() ? before[i] : ' ';
-        const char now = i < after.size() ? after[i] : ' ';
-        if (was == now)
-            continue;
-        LabelLayout cell = l;
-        cell.left = l.left + int(i) * l.cellWidth();
-        fillRect(page, width, height, cell.left, top, l.cellWidth(), l.lineHeight(), map[0]);
-        drawText(page, width, height, cell, 1, std::string(1, now), map[255]);
-    }
-}
-
-// The ramp again where the rectangle lies on the page.
-void restoreRamp(std::uint8_t* page, int width, int height, int channel, const LevelMap& map,
-                 const PageRect& r)
-{
-    const int x0 = std::max(0, r.x);
-    const int y0 = std::max(0, r.y);
-    const int x1 = std::min(width, r.x + r.w);
-    const int y1 = std::min(height, r.y + r.h);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    std::uint8_t* first = page + std::size_t(y0) * std::size_t(width);
-    for (int x = x0; x < x1; ++x)
-        first[x] = rampLevel(x, width, channel, map);
-    for (int y = y0 + 1; y < y1; ++y)
-        std::memcpy(page + std::size_t(y) * std::size_t(width) + std::size_t(x0), first + x0,
-                    std::size_t(x1 - x0));
-}
-
 } // namespace
 
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
@@ -240,35 +209,6 @@ void render(std::uint8_t* page, int width, int height, int channel, quint64 grab
     for (int y = 1; y < height; ++y)
         std::memcpy(page + std::size_t(y) * std::size_t(width), row0, std::size_t(width));
     drawMovingParts(page, width, height, channel, grabNumber, map);
-}
-
-std::array<PageRect, 3> update(std::uint8_t* page, int width, int height, int channel,
-                               quint64 previousGrab, quint64 grabNumber, const LevelMap& map)
-{
-    if (width <= 0 || height <= 0)
-        return {};
-    // Only the square and the label differ from the ramp: those of the page's grab go, this
-    // grab's are drawn as render draws them. A label box that stays where it was, clear of both
-    // squares, keeps all but the characters that change.
-    const MovingParts before = movingParts(width, height, channel, previousGrab);
-    const MovingParts after = movingParts(width, height, channel, grabNumber);
-    const bool labelStays = before.label == after.label && !overlap(before.square, before.label)
-        && !overlap(after.square, after.label);
-    restoreRamp(page, width, height, channel, map, before.square);
-    if (!labelStays)
-        restoreRamp(page, width, height, channel, map, before.label);
-    drawSquare(page, width, height, after, map);
-    if (labelStays)
-        redrawGrabLine(page, width, height, previousGrab, grabNumber, map);
-    else
-        drawLabel(page, width, height, channel, grabNumber, after, map);
-    // The grab line's cells lie in the box's second line.
-    const LabelLayout l = labelLayout(width, height);
-    const PageRect label = labelStays
-        ? PageRect {after.label.x, l.top + l.lineHeight(), after.label.w, l.lineHeight()}
-        : PageRect {std::min(before.label.x, after.label.x), after.label.y,
-                    std::max(before.label.w, after.label.w), after.label.h};
-    return {before.square, after.square, label};
 }
 
 } // namespace frameSynthesis

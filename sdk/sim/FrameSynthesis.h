@@ -49,30 +49,4 @@ using LevelMap = levels::LevelMap;
 void render(std::uint8_t* page, int width, int height, int channel, quint64 grabNumber,
             const LevelMap& map);
 
-/// A rectangle in page pixels; the part of it off the page is not drawn.
-struct PageRect
-{
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
-/// What moves over the ramp: the square (its border `border` pixels wide) and the black label
-/// box; render draws nothing else over the ramp.
-struct MovingParts
-{
-    PageRect square;
-    int border = 1;
-    PageRect label;
-};
-MovingParts movingParts(int width, int height, int channel, quint64 grabNumber);
-
-/// Turns a page that holds render's page of grab previousGrab into that of grabNumber, the same
-/// page size, channel and map, writing only the moving parts of the two grabs: the same pixels
-/// as render, at the cost of the moving parts alone. Returns the rectangles it wrote in: the
-/// old and the new square, the label box or the part of it that changed (some may be empty).
-std::array<PageRect, 3> update(std::uint8_t* page, int width, int height, int channel,
-                               quint64 previousGrab, quint64 grabNumber, const LevelMap& map);
-
 } // namespace frameSynthesis
