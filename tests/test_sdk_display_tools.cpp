@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "platform/Services.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "sdk/QelImage.h"
 #include "sdk/display/QelDisplayView.h"
 #include "sdk/imaging/AScopeProfile.h"
@@ -448,7 +449,7 @@ void TestSdkDisplayTools::keysPan()
     view.ShowImage(*img);
     bar(view, "horizontalScrollBar")->setValue(start.x());
     bar(view, "verticalScrollBar")->setValue(start.y());
-    QSignalSpy panned(&view, &QelDisplayEx::panned);
+    QSignalSpy panned(&view.overlay(), &QelDisplayOverlay::panned);
     for (const int key : keys)
         QTest::keyClick(&view, Qt::Key(key));
     const int h = bar(view, "horizontalScrollBar")->singleStep();
@@ -516,7 +517,7 @@ void TestSdkDisplayTools::shiftClickPicksTheAScopeRow()
     QCOMPARE(view.aScopeRowShown(), 24);
     QVERIFY(waveformAt(rowLevel(0, 24)));
 
-    QSignalSpy picked(&view, &QelDisplayEx::rowPicked);
+    QSignalSpy picked(&view.overlay(), &QelDisplayOverlay::rowPicked);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 7));
     QCOMPARE(picked.size(), 1);
     QCOMPARE(picked.first().first().toInt(), 7);

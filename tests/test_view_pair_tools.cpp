@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "platform/Services.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "sdk/QelImage.h"
 #include "sdk/display/QelDisplayView.h"
 #include "sdk/imaging/AScopeProfile.h"
@@ -172,8 +173,8 @@ void TestViewPairTools::linkedPan()
 void TestViewPairTools::followerRaisesNoPanOfItsOwn()
 {
     Pair p;
-    QSignalSpy upperPanned(p.upper, &QelDisplayEx::panned);
-    QSignalSpy lowerPanned(p.lower, &QelDisplayEx::panned);
+    QSignalSpy upperPanned(&p.upper->overlay(), &QelDisplayOverlay::panned);
+    QSignalSpy lowerPanned(&p.lower->overlay(), &QelDisplayOverlay::panned);
     drag(*p.upper, QPoint(60, 60), QPoint(50, 40));
     QVERIFY(!upperPanned.isEmpty());
     QCOMPARE(lowerPanned.size(), 0);
