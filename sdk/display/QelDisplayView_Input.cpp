@@ -1,11 +1,10 @@
 // The mouse, the wheel and the keys: dragging and Shift+click on the page, the scroll bars.
-#include "QelDisplayView.h"
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include "QelDisplayView.h"
 #include "sdk/QelDisplayOverlay.h"
 
 void QelDisplayView::mousePressEvent(QMouseEvent* event)

@@ -1,13 +1,12 @@
 // What is drawn over the page and where a change of it repaints: the A-scope's waveform and scan
 // line, the crosshair and the readout box.
-#include "QelDisplayView.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "QelDisplayView.h"
 #include "sdk/QelDisplayOverlay.h"
 #include "sdk/imaging/AScopeProfile.h"
 #include "sdk/imaging/ScalePage.h"

@@ -1,7 +1,5 @@
 // Drawing the page: the paint event, the page written straight into the window's image where the
 // painter allows it, and through a strip image everywhere else.
-#include "QelDisplayView.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "QelDisplayView.h"
 #include "sdk/imaging/ScalePage.h"
 
 namespace {

@@ -1,9 +1,8 @@
 // The status box in the bottom-left corner: what it says, when it is drawn again, and its pixels.
-#include "QelDisplayView.h"
-
 #include <QPainter>
 #include <QTimer>
 
+#include "QelDisplayView.h"
 #include "platform/Services.h"
 
 namespace {
@@ -90,7 +89,7 @@ QRect QelDisplayView::statusBox(const QString& text)
 
 void QelDisplayView::drawStatus(QPainter& painter)
 {
-    painter.drawImage(statusRect_.topLeft(),
-                      statusImage_.image(statusText_, font(), statusRect_.size(),
-                                         devicePixelRatioF()));
+    painter.drawImage(
+        statusRect_.topLeft(),
+        statusImage_.image(statusText_, font(), statusRect_.size(), devicePixelRatioF()));
 }

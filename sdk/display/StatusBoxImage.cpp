@@ -24,8 +24,7 @@ QSize StatusBoxImage::size(const QString& text, const QFont& font)
     return measuredSize_;
 }
 
-const QImage& StatusBoxImage::image(const QString& text, const QFont& font, QSize size,
-                                    qreal ratio)
+const QImage& StatusBoxImage::image(const QString& text, const QFont& font, QSize size, qreal ratio)
 {
     if (!image_.isNull() && text == drawnText_ && font == drawnFont_ && size == drawnSize_
         && ratio == drawnRatio_)
