@@ -232,8 +232,8 @@ private Q_SLOTS:
     void dragScrollsThePage();
     void zoomKeepsTheCentre();
 
-    void aScopeWaveformFollowsTheMiddleRow_data();
-    void aScopeWaveformFollowsTheMiddleRow();
+    void aScopeWaveformFollowsItsRow_data();
+    void aScopeWaveformFollowsItsRow();
     void aScopeOverlayShowsAndHides();
 
     void readoutShowsTheStoredValue_data();
@@ -636,30 +636,48 @@ void TestSdkDisplay::zoomKeepsTheCentre()
     }
 }
 
-void TestSdkDisplay::aScopeWaveformFollowsTheMiddleRow_data()
+void TestSdkDisplay::aScopeWaveformFollowsItsRow_data()
 {
     QTest::addColumn<QelImageType>("type");
     QTest::addColumn<double>("mag");
     QTest::addColumn<QPoint>("scroll");
-    QTest::newRow("gray at 1") << QelImageType::Gray << 1.0 << QPoint(0, 0);
-    QTest::newRow("gray at 0.5") << QelImageType::Gray << 0.5 << QPoint(0, 0);
-    QTest::newRow("gray at 2.5 scrolled") << QelImageType::Gray << 2.5 << QPoint(9, 4);
-    QTest::newRow("packed 1-bit at 3") << QelImageType::Bin1 << 3.0 << QPoint(0, 0);
-    QTest::newRow("0/255 at 1") << QelImageType::Bin8 << 1.0 << QPoint(0, 0);
+    QTest::addColumn<std::optional<int>>("row"); // none: the middle row, by the short form
+    const std::optional<int> middle;
+    QTest::newRow("gray at 1") << QelImageType::Gray << 1.0 << QPoint(0, 0) << middle;
+    QTest::newRow("gray at 0.5") << QelImageType::Gray << 0.5 << QPoint(0, 0) << middle;
+    QTest::newRow("gray at 2.5 scrolled") << QelImageType::Gray << 2.5 << QPoint(9, 4) << middle;
+    QTest::newRow("packed 1-bit at 3") << QelImageType::Bin1 << 3.0 << QPoint(0, 0) << middle;
+    QTest::newRow("0/255 at 1") << QelImageType::Bin8 << 1.0 << QPoint(0, 0) << middle;
+    QTest::newRow("gray, the first row")
+        << QelImageType::Gray << 1.0 << QPoint(0, 0) << std::optional<int>(0);
+    QTest::newRow("gray at 2.5 scrolled, the last row")
+        << QelImageType::Gray << 2.5 << QPoint(9, 4) << std::optional<int>(10);
+    QTest::newRow("packed 1-bit at 0.5, row 2")
+        << QelImageType::Bin1 << 0.5 << QPoint(0, 0) << std::optional<int>(2);
+    QTest::newRow("a row past the last is empty")
+        << QelImageType::Gray << 1.0 << QPoint(0, 0) << std::optional<int>(11);
+    QTest::newRow("a negative row is empty")
+        << QelImageType::Gray << 1.0 << QPoint(0, 0) << std::optional<int>(-1);
 }
 
-void TestSdkDisplay::aScopeWaveformFollowsTheMiddleRow()
+void TestSdkDisplay::aScopeWaveformFollowsItsRow()
 {
     QFETCH(QelImageType, type);
     QFETCH(double, mag);
     QFETCH(QPoint, scroll);
+    QFETCH(std::optional<int>, row);
     auto image = patternImage(13, 11, type);
     const PageSource src = PageSource::of(image->data(), 0);
     const QSize view(30, 40);
-    const QPolygonF line = aScopeWaveform(src, mag, scroll, view);
+    const QPolygonF line = row ? aScopeWaveform(src, *row, mag, scroll, view)
+                               : aScopeWaveform(src, mag, scroll, view);
+    if (row && (*row < 0 || *row >= src.height)) {
+        QVERIFY(line.isEmpty());
+        return;
+    }
     QVERIFY(!line.isEmpty());
 
-    const int row = 11 / 2;
+    const int shown = row.value_or(11 / 2);
     int columns = 0;
     for (int x = 0; x < view.width(); ++x) {
         const double sx = std::floor((x + scroll.x()) / mag);
@@ -669,7 +687,7 @@ void TestSdkDisplay::aScopeWaveformFollowsTheMiddleRow()
             continue;
         }
         ++columns;
-        const int level = src.level(int(sx), row);
+        const int level = src.level(int(sx), shown);
         QCOMPARE(y, 0.5 + (view.height() - 1) * (255 - level) / 255.0);
     }
     QVERIFY(columns > 0);

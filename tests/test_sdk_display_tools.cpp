@@ -14,8 +14,10 @@
 #include <QtTest>
 
 #include "platform/Services.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "sdk/QelImage.h"
 #include "sdk/display/QelDisplayView.h"
+#include "sdk/display/StatusBoxImage.h"
 #include "sdk/imaging/AScopeProfile.h"
 #include "sdk/imaging/ScalePage.h"
 
@@ -154,9 +156,13 @@ private Q_SLOTS:
     void boxRedrawnAtMostTenTimesASecond();
     void boxRepaintsOnlyItsArea();
     void newPageRepaintsThePageAndItsOverlayOnly();
+    void movedWaveformLeavesNoStalePixels_data();
+    void movedWaveformLeavesNoStalePixels();
     void noticeGoesAfterThreeSeconds();
     void recordingLineStays();
     void boxHiddenAndShownAgain();
+    void boxImageDrawnAgainOnlyForAChange_data();
+    void boxImageDrawnAgainOnlyForAChange();
 
     void keysPan_data();
     void keysPan();
@@ -349,6 +355,116 @@ void TestSdkDisplayTools::newPageRepaintsThePageAndItsOverlayOnly()
     QCOMPARE(differences(onScreen(), grabView(*view), view->rect()), 0);
 }
 
+// Profiles of a scan line, by view column's page pixel: peaks and dips away from the view's top
+// and bottom, where the outline's joins and caps reach past the line's points.
+using Profile = int (*)(int x);
+
+int flatLow(int)
+{
+    return 20;
+}
+
+int peaksEvery5(int x)
+{
+    return x % 5 == 2 ? 200 : 110;
+}
+
+int peaksEvery5Shifted(int x)
+{
+    return x % 5 == 0 ? 200 : 110;
+}
+
+int dipsEvery3(int x)
+{
+    return x % 3 == 1 ? 60 : 150;
+}
+
+int sawtooth(int x)
+{
+    return 60 + (x % 4) * 40;
+}
+
+int stepAtTheEnd(int x)
+{
+    return x >= 37 ? 190 : 70;
+}
+
+void TestSdkDisplayTools::movedWaveformLeavesNoStalePixels_data()
+{
+    QTest::addColumn<double>("mag");
+    QTest::addColumn<QList<int>>("before"); // a level per page column, every row shifted by one
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<int>("pickedRow"); // picked between the two pages; -1: the middle row kept
+
+    auto levels = [](Profile profile) {
+        QList<int> out;
+        for (int x = 0; x < 80; ++x)
+            out << profile(x);
+        return out;
+    };
+    auto row = [&](const char* name, double mag, Profile before, Profile after, int picked = -1) {
+        QTest::newRow(name) << mag << levels(before) << levels(after) << picked;
+    };
+    row("peaks move along the line", 1.0, peaksEvery5, peaksEvery5Shifted);
+    row("peaks at 4 become a flat line", 4.0, peaksEvery5, flatLow);
+    row("a flat line becomes dips at 3", 3.0, flatLow, dipsEvery3);
+    row("a sawtooth at 2 becomes peaks", 2.0, sawtooth, peaksEvery5Shifted);
+    row("a step at the page's right edge goes", 1.0, stepAtTheEnd, flatLow);
+    row("a step at 0.5 becomes dips", 0.5, stepAtTheEnd, dipsEvery3);
+    row("another row picked, then a new page", 3.0, peaksEvery5, dipsEvery3, 4);
+}
+
+// After a new page in the same layout, what the window shows is what a whole drawing gives: the
+// repaint covers every pixel the old waveform's outline reached.
+void TestSdkDisplayTools::movedWaveformLeavesNoStalePixels()
+{
+    QFETCH(double, mag);
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    QFETCH(int, pickedRow);
+    auto img = image(40, 30, pattern);
+    auto setProfile = [&](const QList<int>& profile) {
+        ImageData& d = img->data();
+        for (int y = 0; y < d.height(); ++y)
+            for (int x = 0; x < d.width(); ++x)
+                d.page(0)[std::ptrdiff_t(y) * d.stride() + x] = std::uint8_t(profile[x + y]);
+    };
+    QWidget window;
+    window.resize(140, 120);
+    auto* view = new QelDisplayView("QelDisplayEx1", &window);
+    view->setGeometry(0, 0, 120, 100);
+    view->InitWindow();
+    view->Magnification(mag);
+    view->AScope(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintRegions paints;
+    view->installEventFilter(&paints);
+    auto showAndWait = [&] {
+        paints.regions.clear();
+        view->ShowImage(*img);
+        QTRY_VERIFY(!paints.regions.isEmpty());
+    };
+
+    setProfile(before);
+    showAndWait();
+    if (pickedRow >= 0) {
+        view->setAScopeRow(pickedRow);
+        QCoreApplication::processEvents();
+    }
+    setProfile(after);
+    showAndWait();
+    QVERIFY2(paints.regions.first().boundingRect() != view->rect(), "the whole view was painted");
+    const QImage screen = window.screen()
+                              ->grabWindow(window.winId())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32)
+                              .copy(view->geometry());
+    if (screen.isNull())
+        QSKIP("the platform grabs no window");
+    QCOMPARE(differences(screen, grabView(*view), view->rect()), 0);
+}
+
 void TestSdkDisplayTools::noticeGoesAfterThreeSeconds()
 {
     QelDisplayView view("QelDisplayEx1", nullptr);
@@ -417,6 +533,57 @@ void TestSdkDisplayTools::boxHiddenAndShownAgain()
     QCOMPARE(view.statusText(), QStringLiteral("0.0 fps  #10  failed 1"));
 }
 
+void TestSdkDisplayTools::boxImageDrawnAgainOnlyForAChange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<QSize>("size"); // empty: the first box's size
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<bool>("drawnAgain");
+
+    const QString text = QStringLiteral("20.0 fps  #5  failed 0");
+    QTest::newRow("the same box") << text << 9 << QSize() << 1.0 << false;
+    QTest::newRow("another text") << QStringLiteral("20.0 fps  #6  failed 0") << 9 << QSize() << 1.0
+                                  << true;
+    QTest::newRow("another font") << text << 14 << QSize() << 1.0 << true;
+    QTest::newRow("another size") << text << 9 << QSize(300, 40) << 1.0 << true;
+    QTest::newRow("another ratio") << text << 9 << QSize() << 2.0 << true;
+}
+
+// The box's pixels are kept per text, font, size and ratio: a change of any of them draws it
+// again, and nothing else does.
+void TestSdkDisplayTools::boxImageDrawnAgainOnlyForAChange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pointSize);
+    QFETCH(QSize, size);
+    QFETCH(double, ratio);
+    QFETCH(bool, drawnAgain);
+    const QString firstText = QStringLiteral("20.0 fps  #5  failed 0");
+    QFont firstFont;
+    firstFont.setPointSize(9);
+    StatusBoxImage box;
+    const QSize firstSize = box.size(firstText, firstFont);
+    QVERIFY(!firstSize.isEmpty());
+    const QImage first = box.image(firstText, firstFont, firstSize, 1.0);
+    QCOMPARE(box.size(firstText, firstFont), firstSize);
+
+    QFont font;
+    font.setPointSize(pointSize);
+    if (size.isEmpty())
+        size = firstSize;
+    const QImage second = box.image(text, font, size, ratio);
+    QCOMPARE(second.cacheKey() != first.cacheKey(), drawnAgain);
+    QCOMPARE(second.size(), size * ratio);
+    QCOMPARE(second.devicePixelRatio(), ratio);
+    // What was drawn again is what a box of its own draws.
+    StatusBoxImage fresh;
+    QCOMPARE(second, fresh.image(text, font, size, ratio));
+    // A text of more lines measures taller; the same text after it measures as before.
+    QVERIFY(box.size(text + QStringLiteral("\nshot.png"), font).height()
+            > box.size(text, font).height());
+}
+
 void TestSdkDisplayTools::keysPan_data()
 {
     QTest::addColumn<QList<int>>("keys");
@@ -448,7 +615,7 @@ void TestSdkDisplayTools::keysPan()
     view.ShowImage(*img);
     bar(view, "horizontalScrollBar")->setValue(start.x());
     bar(view, "verticalScrollBar")->setValue(start.y());
-    QSignalSpy panned(&view, &QelDisplayEx::panned);
+    QSignalSpy panned(&view.overlay(), &QelDisplayOverlay::panned);
     for (const int key : keys)
         QTest::keyClick(&view, Qt::Key(key));
     const int h = bar(view, "horizontalScrollBar")->singleStep();
@@ -516,7 +683,7 @@ void TestSdkDisplayTools::shiftClickPicksTheAScopeRow()
     QCOMPARE(view.aScopeRowShown(), 24);
     QVERIFY(waveformAt(rowLevel(0, 24)));
 
-    QSignalSpy picked(&view, &QelDisplayEx::rowPicked);
+    QSignalSpy picked(&view.overlay(), &QelDisplayOverlay::rowPicked);
     QTest::mouseClick(&view, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 7));
     QCOMPARE(picked.size(), 1);
     QCOMPARE(picked.first().first().toInt(), 7);

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "platform/Services.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "sdk/QelImage.h"
 #include "sdk/display/QelDisplayView.h"
 #include "sdk/imaging/AScopeProfile.h"
@@ -103,6 +104,21 @@ void wheel(QelDisplayView& view, int angle)
     QCoreApplication::sendEvent(&view, &event);
 }
 
+// A view of another make, without an overlay of its own.
+class BareView : public QelDisplayEx
+{
+public:
+    using QelDisplayEx::QelDisplayEx;
+
+protected:
+    void doInitWindow() override { }
+    void doShowImage(QelImage&) override { }
+    void doRefreshWindow() override { }
+    double doMagnification() override { return 1.0; }
+    void doSetMagnification(double) override { }
+    void doSetAScope(qint32) override { }
+};
+
 } // namespace
 
 class TestViewPairTools : public QObject
@@ -117,6 +133,7 @@ private Q_SLOTS:
     void crosshairOffShowsNone();
     void shiftClickPicksTheRowOnBothViews();
     void statusBoxesOnBothViews();
+    void aViewWithoutAnOverlayTakesNoTool();
 };
 
 void TestViewPairTools::linkedPan_data()
@@ -172,8 +189,8 @@ void TestViewPairTools::linkedPan()
 void TestViewPairTools::followerRaisesNoPanOfItsOwn()
 {
     Pair p;
-    QSignalSpy upperPanned(p.upper, &QelDisplayEx::panned);
-    QSignalSpy lowerPanned(p.lower, &QelDisplayEx::panned);
+    QSignalSpy upperPanned(&p.upper->overlay(), &QelDisplayOverlay::panned);
+    QSignalSpy lowerPanned(&p.lower->overlay(), &QelDisplayOverlay::panned);
     drag(*p.upper, QPoint(60, 60), QPoint(50, 40));
     QVERIFY(!upperPanned.isEmpty());
     QCOMPARE(lowerPanned.size(), 0);
@@ -332,6 +349,43 @@ void TestViewPairTools::statusBoxesOnBothViews()
         QCOMPARE(v->statusText(), QString());
     p.pair->setStatusBoxes(true);
     QVERIFY(!p.lower->statusText().isEmpty());
+}
+
+// Paired with a view that has no overlay, the tools act on the other view alone, and the
+// stand-in that serves the bare view does not become that view's overlay.
+void TestViewPairTools::aViewWithoutAnOverlayTakesNoTool()
+{
+    QelImage image("QelImage1");
+    image.data().shape(300, 240, QelImageType::Gray);
+    image.data().setPageCount(2);
+    QWidget window;
+    window.resize(140, 260);
+    auto* real = new QelDisplayView("QelDisplayEx1", &window);
+    auto* bare = new BareView("QelDisplayEx2", &window);
+    real->setGeometry(10, 10, 120, 100);
+    bare->setGeometry(10, 130, 120, 100);
+    QPushButton plus;
+    QPushButton minus;
+    real->InitWindow();
+    real->ShowImage(image);
+    QCOMPARE(QelDisplayOverlay::of(*real), &real->overlay());
+    QCOMPARE(QelDisplayOverlay::of(*bare), nullptr);
+    const QObjectList bareChildren = bare->children();
+
+    DisplayPair pair(*real, *bare, image, plus, minus);
+    QCOMPARE(QelDisplayOverlay::of(*bare), nullptr);
+    pair.setGrabCounters(7, 1);
+    QCOMPARE(real->statusText(), QStringLiteral("0.0 fps  #7  failed 1"));
+    pair.setAScopeRow(12);
+    QCOMPARE(real->aScopeRowShown(), 12);
+    pair.setCrosshair(true);
+    pair.setCrosshair(false);
+    QVERIFY(!pair.shownPageRect(0).isEmpty());
+    QCOMPARE(pair.shownPageRect(1), QRect());
+    // A linked pan of the real view goes to the stand-in, which does nothing.
+    drag(*real, QPoint(60, 60), QPoint(50, 40));
+    QCOMPARE(real->scrollPosition(), QPoint(10, 20));
+    QCOMPARE(bare->children(), bareChildren);
 }
 
 QTEST_MAIN(TestViewPairTools)

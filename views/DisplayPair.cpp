@@ -5,17 +5,35 @@
 #include "ZoomRules.h"
 #include "platform/Twips.h"
 #include "sdk/QelDisplayEx.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "sdk/QelImage.h"
+
+namespace {
+
+QelDisplayOverlay& toolsOf(QelDisplayEx& view, QObject& owner)
+{
+    if (QelDisplayOverlay* overlay = QelDisplayOverlay::of(view))
+        return *overlay;
+    return *new QelNoDisplayOverlay(&owner);
+}
+
+} // namespace
 
 DisplayPair::DisplayPair(QelDisplayEx& upper, QelDisplayEx& lower, QelImage& image,
                          QAbstractButton& plus, QAbstractButton& minus)
-    : upper_(upper), lower_(lower), image_(image), plus_(plus), minus_(minus)
+    : upper_(upper),
+      lower_(lower),
+      upperTools_(toolsOf(upper, *this)),
+      lowerTools_(toolsOf(lower, *this)),
+      image_(image),
+      plus_(plus),
+      minus_(minus)
 {
-    for (QelDisplayEx* view : {&upper_, &lower_}) {
-        connect(view, &QelDisplayEx::panned, this,
+    for (QelDisplayOverlay* view : {&upperTools_, &lowerTools_}) {
+        connect(view, &QelDisplayOverlay::panned, this,
                 [this, view](QPointF position) { panned(*view, position); });
-        connect(view, &QelDisplayEx::pointerOverPage, this, &DisplayPair::pointerOverPage);
-        connect(view, &QelDisplayEx::rowPicked, this, &DisplayPair::setAScopeRow);
+        connect(view, &QelDisplayOverlay::pointerOverPage, this, &DisplayPair::pointerOverPage);
+        connect(view, &QelDisplayOverlay::rowPicked, this, &DisplayPair::setAScopeRow);
     }
 }
 
@@ -84,27 +102,27 @@ void DisplayPair::layout(float windowWidth, float windowHeight)
 
 void DisplayPair::setGrabCounters(qint64 grabs, qint64 failed)
 {
-    upper_.setGrabCounters(grabs, failed);
-    lower_.setGrabCounters(grabs, failed);
+    upperTools_.setGrabCounters(grabs, failed);
+    lowerTools_.setGrabCounters(grabs, failed);
 }
 
 void DisplayPair::setStatusBoxes(bool on)
 {
     statusBoxes_ = on;
-    upper_.setStatusBoxShown(on);
-    lower_.setStatusBoxShown(on);
+    upperTools_.setStatusBoxShown(on);
+    lowerTools_.setStatusBoxShown(on);
 }
 
 void DisplayPair::showNotice(const QString& text)
 {
-    upper_.showNotice(text);
-    lower_.showNotice(text);
+    upperTools_.showNotice(text);
+    lowerTools_.showNotice(text);
 }
 
 void DisplayPair::setRecordingStatus(const QString& text)
 {
-    upper_.setRecordingStatus(text);
-    lower_.setRecordingStatus(text);
+    upperTools_.setRecordingStatus(text);
+    lowerTools_.setRecordingStatus(text);
 }
 
 void DisplayPair::setLinkedPan(bool on)
@@ -112,11 +130,11 @@ void DisplayPair::setLinkedPan(bool on)
     linkedPan_ = on;
 }
 
-void DisplayPair::panned(QelDisplayEx& from, QPointF position)
+void DisplayPair::panned(QelDisplayOverlay& from, QPointF position)
 {
     // The follower's scroll raises no panned of its own, so nothing comes back.
     if (linkedPan_)
-        (&from == &upper_ ? lower_ : upper_).scrollToPagePosition(position);
+        (&from == &upperTools_ ? lowerTools_ : upperTools_).scrollToPagePosition(position);
 }
 
 void DisplayPair::setCrosshair(bool on)
@@ -125,31 +143,32 @@ void DisplayPair::setCrosshair(bool on)
     // Switched on with the pointer over a view, it shows at once.
     std::optional<QPoint> at;
     if (on)
-        at = upper_.pixelUnderPointer() ? upper_.pixelUnderPointer() : lower_.pixelUnderPointer();
-    upper_.setCrosshairAt(at);
-    lower_.setCrosshairAt(at);
+        at = upperTools_.pixelUnderPointer() ? upperTools_.pixelUnderPointer()
+                                             : lowerTools_.pixelUnderPointer();
+    upperTools_.setCrosshairAt(at);
+    lowerTools_.setCrosshairAt(at);
 }
 
 void DisplayPair::pointerOverPage(std::optional<QPoint> pixel)
 {
     if (!crosshair_)
         return;
-    upper_.setCrosshairAt(pixel);
-    lower_.setCrosshairAt(pixel);
+    upperTools_.setCrosshairAt(pixel);
+    lowerTools_.setCrosshairAt(pixel);
 }
 
 void DisplayPair::setAScopeRow(int row)
 {
     aScopeRow_ = row < 0 ? -1 : row;
-    upper_.setAScopeRow(aScopeRow_);
-    lower_.setAScopeRow(aScopeRow_);
+    upperTools_.setAScopeRow(aScopeRow_);
+    lowerTools_.setAScopeRow(aScopeRow_);
 }
 
 QRect DisplayPair::shownPageRect(int page) const
 {
     if (page == 0)
-        return upper_.shownPageRect();
+        return upperTools_.shownPageRect();
     if (page == 1)
-        return lower_.shownPageRect();
+        return lowerTools_.shownPageRect();
     return {};
 }

@@ -10,14 +10,15 @@
 
 class QAbstractButton;
 class QelDisplayEx;
+class QelDisplayOverlay;
 class QelImage;
 
 // The two display views acting as a pair: the upper view is the master of the zoom and the lower
 // view follows the value the upper view holds. Acts on the views only, never on the device.
 //
-// The operator's tools act on both views through their untraced members: the status boxes, the
+// The operator's tools act on both views through their overlays (untraced): the status boxes, the
 // linked pan (on at start), the crosshair (off at start) and the A-scope row picked by a
-// Shift+click on either view.
+// Shift+click on either view. A view without an overlay is served by one that does nothing.
 class DisplayPair : public QObject
 {
     Q_OBJECT
@@ -55,11 +56,13 @@ public:
     QRect shownPageRect(int page) const;
 
 private:
-    void panned(QelDisplayEx& from, QPointF position);
+    void panned(QelDisplayOverlay& from, QPointF position);
     void pointerOverPage(std::optional<QPoint> pixel);
 
     QelDisplayEx& upper_;
     QelDisplayEx& lower_;
+    QelDisplayOverlay& upperTools_;
+    QelDisplayOverlay& lowerTools_;
     QelImage& image_;
     QAbstractButton& plus_;
     QAbstractButton& minus_;

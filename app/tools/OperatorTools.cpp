@@ -17,7 +17,6 @@
 #include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
 #include "platform/Logging.h"
-#include "sdk/QelDisplayEx.h"
 #include "sdk/QelFileAccess.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelVideo.h"
@@ -250,8 +249,7 @@ void OperatorTools::toggleStatistics()
     if (!statistics_) {
         statistics_ = std::make_unique<StatisticsWindow>(&w_.window);
         statistics_->setImage(&w_.image);
-        statistics_->setShownPart(
-            [this](int page) { return (page == 0 ? w_.upperView : w_.lowerView).shownPageRect(); });
+        statistics_->setShownPart([this](int page) { return w_.views.shownPageRect(page); });
     }
     statistics_->toggle();
     if (hasImage())

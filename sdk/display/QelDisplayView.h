@@ -1,19 +1,22 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
-#include <QFont>
 #include <QImage>
+#include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QRegion>
 
+#include "StatusBoxImage.h"
 #include "ViewStatus.h"
 #include "sdk/QelDisplayEx.h"
+#include "sdk/imaging/PageSource.h"
 
 class QPainter;
 class QScrollBar;
 class QTimer;
+class QelDisplayOverlay;
 
 /// The SDK's display view: draws one page of an image, nearest neighbour, at any magnification
 /// in its range.
@@ -38,11 +41,11 @@ class QTimer;
 ///   pixel: the page, the scroll range, the readout and the overlay are worked out in device
 ///   pixels, so magnification 1 shows one image pixel per device pixel.
 ///
-/// The operator's tools (untraced, see QelDisplayEx): a status box in the bottom-left corner
-/// once counters, a notice or a recording line were pushed in, with the frames shown per second
-/// (ShowImage calls over the last second, by the services' clock), redrawn at most ten times a
-/// second; a crosshair; a chosen A-scope row (Shift+click); the arrow keys pan and Home returns to
-/// the top-left.
+/// The operator's tools (untraced, reached through overlay(), see QelDisplayOverlay): a status box
+/// in the bottom-left corner once counters, a notice or a recording line were pushed in, with the
+/// frames shown per second (ShowImage calls over the last second, by the services' clock), redrawn
+/// at most ten times a second; a crosshair; a chosen A-scope row (Shift+click); the arrow keys pan
+/// and Home returns to the top-left.
 ///
 /// The image given must outlive the view's use of it. The view reads it only through its
 /// untraced data, so the call trace holds only the application's calls.
@@ -76,16 +79,20 @@ public:
     /// that clips or transforms) through the strip. Either way the pixels are the same.
     qint64 inPlaceDrawings() const { return inPlaceDrawings_; }
 
-    void setGrabCounters(qint64 grabs, qint64 failed) override;
-    void setStatusBoxShown(bool on) override;
-    void showNotice(const QString& text) override;
-    void setRecordingStatus(const QString& text) override;
-    void setCrosshairAt(std::optional<QPoint> pixel) override;
-    void setAScopeRow(int row) override;
-    void scrollToPagePosition(QPointF position) override;
-    QPointF pagePosition() const override;
-    QRect shownPageRect() const override;
-    std::optional<QPoint> pixelUnderPointer() const override { return pointerPixel_; }
+    /// The view's overlay, which QelDisplayOverlay::of(view) finds too; it raises the view's
+    /// panned(), pointerOverPage() and rowPicked(). The members below are what it forwards to.
+    QelDisplayOverlay& overlay() const { return *overlay_; }
+
+    void setGrabCounters(qint64 grabs, qint64 failed);
+    void setStatusBoxShown(bool on);
+    void showNotice(const QString& text);
+    void setRecordingStatus(const QString& text);
+    void setCrosshairAt(std::optional<QPoint> pixel);
+    void setAScopeRow(int row);
+    void scrollToPagePosition(QPointF position);
+    QPointF pagePosition() const;
+    QRect shownPageRect() const;
+    std::optional<QPoint> pixelUnderPointer() const { return pointerPixel_; }
 
 protected:
     void doInitWindow() override;
@@ -115,6 +122,12 @@ private:
     };
     static std::optional<InPlaceTarget> inPlaceTarget(QPainter& painter);
 
+    // The outline under the A-scope's lines and the crosshair, in logical pixels, and how far
+    // past the line's own points it reaches: what a repaint of a moved line must cover.
+    static constexpr int kOutlineWidth = 3;
+    static constexpr int kOutlineReach = kOutlineWidth / 2 + 1;
+
+    PageSource source() const;
     void takePage(const QelImage& image);
     QRegion pageOverlayArea() const;
     void layoutScrollBars();
@@ -132,9 +145,8 @@ private:
     void drawReadout(QPainter& painter) const;
     void statusChanged();
     void refreshStatus();
-    QSize statusSize(const QString& text) const;
-    QRect statusBox(const QString& text) const;
-    void drawStatus(QPainter& painter) const;
+    QRect statusBox(const QString& text);
+    void drawStatus(QPainter& painter);
     std::optional<QPointF> crosshairPoint() const;
     QRect crosshairArea() const;
     void drawCrosshair(QPainter& painter) const;
@@ -178,12 +190,7 @@ private:
     bool statusShown_ = true;
     QString statusText_;
     QRect statusRect_;
-    mutable QString measuredStatus_; // the text whose size statusSize() keeps
-    mutable QFont measuredFont_;
-    mutable QSize measuredSize_;
-    mutable QImage statusImage_; // the box as drawn for statusImageText_
-    mutable QString statusImageText_;
-    mutable QFont statusImageFont_;
+    StatusBoxImage statusImage_;
     QTimer* statusTimer_ = nullptr;
     ViewStatus::Clock::time_point statusRefreshed_;
     bool statusRefreshedOnce_ = false;
@@ -193,4 +200,6 @@ private:
     bool dragging_ = false;
     QPoint dragOrigin_;
     QPoint dragScroll_;
+
+    QelDisplayOverlay* overlay_ = nullptr; // a child object
 };

@@ -7,12 +7,11 @@ double aScopeLevelY(int level, int viewHeight)
     return 0.5 + double(viewHeight - 1) * double(255 - level) / 255.0;
 }
 
-QPolygonF aScopeWaveform(const PageSource& src, double mag, QPoint scroll, QSize view)
+QPolygonF aScopeWaveform(const PageSource& src, int row, double mag, QPoint scroll, QSize view)
 {
     QPolygonF line;
-    if (src.isEmpty() || view.isEmpty())
+    if (src.isEmpty() || view.isEmpty() || row < 0 || row >= src.height)
         return line;
-    const int row = aScopeRow(src.height);
     const qint64 extent = scaledExtent(src.width, mag);
     for (int x = 0; x < view.width(); ++x) {
         const int sx = scaledIndex(x, scroll.x(), mag);
