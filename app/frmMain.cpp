@@ -13,7 +13,6 @@
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/tools/OperatorTools.h"
 #include "platform/DropDownList.h"
-#include "platform/GrabTimeBox.h"
 #include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
 #include "platform/Twips.h"
@@ -66,11 +65,10 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     return b;
 }
 
-template<class T = QLineEdit>
-T* textBox(QWidget* parent, const char* name, const char* text, int left, int top, int width,
-           int height, bool readOnly)
+QLineEdit* textBox(QWidget* parent, const char* name, const char* text, int left, int top,
+                   int width, int height, bool readOnly)
 {
-    auto* t = control<T>(parent, name, left, top, width, height);
+    auto* t = control<QLineEdit>(parent, name, left, top, width, height);
     t->setText(QString::fromLatin1(text));
     t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     t->setReadOnly(readOnly);
@@ -100,6 +98,10 @@ HSlider* slider(QWidget* parent, const char* name, int minimum, int maximum, int
 } // namespace
 
 frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent)
+    : frmMain(services, factory, parent, ToolsOrder::AfterHandlers)
+{ }
+
+frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent, ToolsOrder order)
     : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -124,25 +126,30 @@ frmMain::frmMain(const Services& services, QelFactory& factory, QWidget* parent)
     displayPair_ = std::make_unique<DisplayPair>(*QelDisplayEx1, *QelDisplayEx2, *QelImage1,
                                                  *cmdDispPlus, *cmdDispMinus);
     setTabOrder();
+    if (order == ToolsOrder::BeforeHandlers)
+        makeTools();
     connectHandlers();
-    // Last, so that its connections run after the window's own handlers.
-    const auto configFile = [this] {
-        return strVideoConfFile;
-    };
-    tools_ = std::make_unique<OperatorTools>(OperatorTools::Window {
-        *this,         *QelVideo1,     *QelImage1,     *QelFileAccess1,
-        *displayPair_, *QelDisplayEx1, *QelDisplayEx2, *Timer1,
-        *cmdGrab,      *cmdFreerun,    *cmdSaveImage,  *cmdResetVideoConfFile,
-        *cmdDispPlus,  *cmdDispMinus,  *cmdDisp1,      *cmdDispFull,
-        *chkAScope,    *cboChannel,    *cboTrigger,    *cboImageType,
-        *sldBinLevel,  *sldExposure,   *sldOffset,     configFile});
+    if (order == ToolsOrder::AfterHandlers)
+        makeTools();
 }
 
 frmMain::~frmMain() = default;
 
+void frmMain::makeTools()
+{
+    const auto configFile = [this] {
+        return strVideoConfFile;
+    };
+    tools_ = std::make_unique<OperatorTools>(OperatorTools::Window {
+        *this,          *QelVideo1,   *QelImage1,  *QelFileAccess1, *displayPair_, *QelDisplayEx1,
+        *QelDisplayEx2, *cmdGrab,     *cmdFreerun, *cmdSaveImage,   *cmdDispPlus,  *cmdDispMinus,
+        *cmdDisp1,      *cmdDispFull, *chkAScope,  *cboChannel,     *cboTrigger,   *cboImageType,
+        *sldBinLevel,   *sldExposure, *sldOffset,  configFile});
+}
+
 void frmMain::createControls()
 {
-    txtGrabTime = textBox<GrabTimeBox>(this, "txtGrabTime", "0ms", 120, 240, 1335, 315, false);
+    txtGrabTime = textBox(this, "txtGrabTime", "0ms", 120, 240, 1335, 315, false);
     {
         QPalette p = txtGrabTime->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Inactive, QPalette::Window));
@@ -267,7 +274,6 @@ void frmMain::Form_Load()
     step([&] { QelDisplayEx1->InitWindow(); });
     step([&] { QelDisplayEx2->InitWindow(); });
     OpenVideoDevice();
-    tools_->followSession();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -281,6 +287,7 @@ void frmMain::Form_Unload()
     step([&] { Timer1->setEnabled(false); });
     if (blnVideoOpen)
         step([&] { QelVideo1->CloseVideo(); });
+    Q_EMIT sessionChanged();
 }
 
 void frmMain::ShowBothPages()

@@ -12,7 +12,6 @@ class QLineEdit;
 class QPushButton;
 class DisplayPair;
 class DropDownList;
-class GrabTimeBox;
 class HSlider;
 class IntervalTimer;
 class QelDisplayEx;
@@ -56,6 +55,13 @@ public:
     // The operator's tools around the window: shortcuts, snapshots, recording, tool windows.
     OperatorTools& operatorTools() { return *tools_; }
 
+Q_SIGNALS:
+    // A Grab click or a free-run tick has been handled: its pages shown and its time written, or
+    // its failure's message closed; also a tick that found no session open.
+    void grabHandled();
+    // A session was opened, failed to open, or was closed (OpenVideoDevice's end, the unload).
+    void sessionChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +72,12 @@ private:
     // Tests put the window into the states its setting handlers guard against (a closed session
     // with the controls still enabled), which no click reaches.
     friend struct frmMainTestAccess;
+
+    // When the constructor makes the operator's tools; they follow the window through its
+    // signals, so either order gives the same window. Tests build the other one.
+    enum class ToolsOrder { AfterHandlers, BeforeHandlers };
+    frmMain(const Services& services, QelFactory& factory, QWidget* parent, ToolsOrder order);
+    void makeTools();
 
     // Window state fields.
     bool blnVideoOpen = false;
@@ -82,7 +94,7 @@ private:
     std::unique_ptr<QelFileAccess> QelFileAccess1;
 
     // Controls.
-    GrabTimeBox* txtGrabTime = nullptr;
+    QLineEdit* txtGrabTime = nullptr;
     QPushButton* cmdGrab = nullptr;
     QPushButton* cmdFreerun = nullptr;
     QLabel* Label1 = nullptr;

@@ -3,7 +3,6 @@
 
 #include "StepRule.h"
 #include "frmMain.h"
-#include "platform/GrabTimeBox.h"
 #include "platform/IntervalTimer.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
@@ -17,8 +16,7 @@ constexpr int kFreerunIntervalMs = 50;
 
 void frmMain::showGrabTime(double elapsed)
 {
-    // Written many times a second in free run: showText spares the box a full repaint.
-    step([&] { txtGrabTime->showText(fixedTwoText(elapsed) + QStringLiteral("ms")); });
+    step([&] { txtGrabTime->setText(fixedTwoText(elapsed) + QStringLiteral("ms")); });
 }
 
 void frmMain::showGrabError(qint32 errorCode)
@@ -44,12 +42,15 @@ void frmMain::cmdGrab_Click()
     else
         ShowBothPages();
     showGrabTime(elapsed);
+    Q_EMIT grabHandled();
 }
 
 void frmMain::Timer1_Timer()
 {
-    if (!blnVideoOpen)
+    if (!blnVideoOpen) {
+        Q_EMIT grabHandled();
         return;
+    }
     qint32 errorCode = 0;
     double elapsed = 0;
     step([&] { QelPerformanceCounter1->StartCount(); });
@@ -63,6 +64,7 @@ void frmMain::Timer1_Timer()
         step([&] { Timer1->setEnabled(false); });
     }
     ShowBothPages();
+    Q_EMIT grabHandled();
 }
 
 void frmMain::cmdFreerun_Click()

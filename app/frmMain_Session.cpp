@@ -60,6 +60,7 @@ void frmMain::OpenVideoDevice()
     openCaptureSession();
     // Every run ends with both views redrawn, whatever happened before.
     RefreshBothPages();
+    Q_EMIT sessionChanged();
 }
 
 void frmMain::openCaptureSession()

@@ -8,7 +8,6 @@ void registerPixelBenchmarks();
 void registerViewBenchmarks();
 void registerFileBenchmarks();
 void registerGrabBenchmarks();
-void registerGrabTimeBenchmarks();
 void registerStatisticsBenchmarks();
 
 } // namespace bench

@@ -115,7 +115,6 @@ int main(int argc, char** argv)
     bench::registerViewBenchmarks();
     bench::registerFileBenchmarks();
     bench::registerGrabBenchmarks();
-    bench::registerGrabTimeBenchmarks();
     bench::registerStatisticsBenchmarks();
 
     RatioReporter reporter;

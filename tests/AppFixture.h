@@ -14,11 +14,17 @@
 #include "tests/fakes/FakeComponents.h"
 
 // The guard states of the window's setting handlers, set directly: a closed session or an image
-// type without binarization while the controls are still enabled.
+// type without binarization while the controls are still enabled. And the window built with its
+// operator's tools made before it connects its own handlers.
 struct frmMainTestAccess
 {
     static bool& blnVideoOpen(frmMain& window) { return window.blnVideoOpen; }
     static bool& blnBinarizeUsable(frmMain& window) { return window.blnBinarizeUsable; }
+    static std::unique_ptr<frmMain> withToolsFirst(const Services& services, QelFactory& factory)
+    {
+        return std::unique_ptr<frmMain>(
+            new frmMain(services, factory, nullptr, frmMain::ToolsOrder::BeforeHandlers));
+    }
 };
 
 // A main window on the recording fakes, with the calls logged and the configuration dialog

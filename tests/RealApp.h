@@ -16,16 +16,20 @@
 // A main window on the SDK's own components at 15 twips per pixel, loaded with a configuration
 // file as a user opens one. The configuration dialog takes the next of `answers` at each showing
 // (an empty or missing answer leaves it without a path, as Cancel does); the save dialog goes to
-// onSaveDialog. Message boxes and the trace are answered and recorded by the log.
+// onSaveDialog. Message boxes and the trace are answered and recorded by the log. makeWindow, when
+// given, builds the window instead of frmMain's public constructor.
 struct RealApp
 {
-    explicit RealApp(const QString& path)
+    using WindowMaker = std::function<std::unique_ptr<frmMain>(const Services&, QelFactory&)>;
+
+    explicit RealApp(const QString& path, const WindowMaker& makeWindow = {})
     {
         log.services.twipsPerPixelX = 15;
         log.services.twipsPerPixelY = 15;
         log.services.applicationTitle = QStringLiteral("QELSample");
         factory = makeDefaultFactory();
-        window = std::make_unique<frmMain>(log.services, *factory);
+        window = makeWindow ? makeWindow(log.services, *factory)
+                            : std::make_unique<frmMain>(log.services, *factory);
         log.onDialog = [this](QDialog& dialog) {
             if (dialog.objectName() == QLatin1String("frmFileSave")) {
                 if (onSaveDialog)

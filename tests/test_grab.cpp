@@ -70,6 +70,8 @@ private Q_SLOTS:
     void resetButtonStopsFreerunFirst();
     void closingDuringFreerunStopsTicksAndClosesDevice();
     void grabTimeUsesLocaleSeparatorWithoutGrouping();
+    void signalsComeOnceAfterEverythingElse_data();
+    void signalsComeOnceAfterEverythingElse();
 
     void listSettings_data();
     void listSettings();
@@ -291,6 +293,122 @@ void TestGrab::grabTimeUsesLocaleSeparatorWithoutGrouping()
     QTest::mouseClick(control<QPushButton>(app.w(), "cmdGrab"), Qt::LeftButton);
     QLocale::setDefault(QLocale::c());
     QCOMPARE(control<QLineEdit>(app.w(), "txtGrabTime")->text(), QStringLiteral("1234,50ms"));
+}
+
+// What the window is asked to do in signalsComeOnceAfterEverythingElse.
+enum class Step {
+    Load,
+    Grab,
+    FailedGrab,
+    Tick,
+    FailedTick,
+    TickWithoutSession,
+    Reopen,
+    FailedReopen,
+    ReopenClosedWithCloseBox,
+    Close,
+};
+
+void TestGrab::signalsComeOnceAfterEverythingElse_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("grabs"); // grabHandled emissions expected
+    QTest::addColumn<int>("sessions"); // sessionChanged emissions expected
+
+    QTest::newRow("opening at start-up") << int(Step::Load) << 0 << 1;
+    QTest::newRow("Grab") << int(Step::Grab) << 1 << 0;
+    QTest::newRow("Grab failing: after its message") << int(Step::FailedGrab) << 1 << 0;
+    QTest::newRow("tick") << int(Step::Tick) << 1 << 0;
+    QTest::newRow("tick failing: after its message and the halt")
+        << int(Step::FailedTick) << 1 << 0;
+    QTest::newRow("tick finding no session") << int(Step::TickWithoutSession) << 1 << 0;
+    QTest::newRow("reopened") << int(Step::Reopen) << 0 << 1;
+    QTest::newRow("reopening failing: after its message") << int(Step::FailedReopen) << 0 << 1;
+    QTest::newRow("reopen dialog closed with the close box")
+        << int(Step::ReopenClosedWithCloseBox) << 0 << 1;
+    QTest::newRow("window closed") << int(Step::Close) << 0 << 1;
+}
+
+void TestGrab::signalsComeOnceAfterEverythingElse()
+{
+    QFETCH(int, step);
+    QFETCH(int, grabs);
+    QFETCH(int, sessions);
+    AppFixture app;
+    frmMain& w = *app.window;
+    auto* grabTime = control<QLineEdit>(w, "txtGrabTime");
+    auto* timer = control<IntervalTimer>(w, "Timer1");
+    if (Step(step) != Step::Load) {
+        app.load();
+        app.log.clear();
+    }
+
+    // What the window had done when each signal came: its trace and the grab time shown.
+    struct Seen
+    {
+        int count = 0;
+        QStringList lines;
+        QString time;
+    };
+    Seen grab;
+    Seen session;
+    const auto note = [&](Seen& seen) {
+        ++seen.count;
+        seen.lines = app.log.lines;
+        seen.time = grabTime->text();
+    };
+    QObject::connect(&w, &frmMain::grabHandled, &w, [&] { note(grab); });
+    QObject::connect(&w, &frmMain::sessionChanged, &w, [&] { note(session); });
+
+    app.factory.counter->elapsed = 20;
+    switch (Step(step)) {
+    case Step::Load:
+        app.load();
+        break;
+    case Step::FailedGrab:
+        app.factory.board.grabCodes = {3};
+        [[fallthrough]];
+    case Step::Grab:
+        QTest::mouseClick(control<QPushButton>(w, "cmdGrab"), Qt::LeftButton);
+        break;
+    case Step::FailedTick:
+    case Step::Tick:
+    case Step::TickWithoutSession:
+        QTest::mouseClick(control<QPushButton>(w, "cmdFreerun"), Qt::LeftButton);
+        app.log.clear();
+        if (Step(step) == Step::FailedTick)
+            app.factory.board.grabCodes = {4};
+        if (Step(step) == Step::TickWithoutSession)
+            frmMainTestAccess::blnVideoOpen(w) = false;
+        QVERIFY(timer->fireTick());
+        break;
+    case Step::FailedReopen:
+        app.factory.board.openCode = 5;
+        [[fallthrough]];
+    case Step::Reopen:
+        app.answers << QStringLiteral("/cfg/other.ini");
+        [[fallthrough]];
+    case Step::ReopenClosedWithCloseBox:
+        QTest::mouseClick(control<QPushButton>(w, "cmdResetVideoConfFile"), Qt::LeftButton);
+        break;
+    case Step::Close:
+        QVERIFY(w.close());
+        break;
+    }
+
+    QCOMPARE(grab.count, grabs);
+    QCOMPARE(session.count, sessions);
+    QVERIFY(!app.log.lines.isEmpty() || Step(step) == Step::TickWithoutSession);
+    // Nothing is traced, no box shown and no time written after the signal.
+    for (const Seen* seen : {&grab, &session}) {
+        if (seen->count == 0)
+            continue;
+        QCOMPARE(seen->lines, app.log.lines);
+        QCOMPARE(seen->time, grabTime->text());
+    }
+    const bool failing = Step(step) == Step::FailedGrab || Step(step) == Step::FailedTick
+        || Step(step) == Step::FailedReopen;
+    QCOMPARE(app.log.messageBoxes().size(), failing ? 1 : 0);
 }
 
 void TestGrab::listSettings_data()

@@ -23,6 +23,7 @@
 #include "sdk/QelImage.h"
 #include "sdk/QelVideo.h"
 #include "sdk/display/QelDisplayView.h"
+#include "tests/AppFixture.h"
 #include "tests/RealApp.h"
 
 namespace {
@@ -33,9 +34,10 @@ QString sample(const char* name)
 }
 
 // A window on the sample, active, so that its shortcuts are live.
-std::unique_ptr<RealApp> activeApp(const char* sampleName = "board2.ini")
+std::unique_ptr<RealApp> activeApp(const char* sampleName = "board2.ini",
+                                   const RealApp::WindowMaker& makeWindow = {})
 {
-    auto app = std::make_unique<RealApp>(sample(sampleName));
+    auto app = std::make_unique<RealApp>(sample(sampleName), makeWindow);
     app->window->activateWindow();
     if (!QTest::qWaitForWindowActive(app->window.get()))
         qWarning("the main window did not become active");
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void recordingInFreeRunWritesOrCountsEveryFrame();
     void logWindowHoldsTheReasonOfAFailedOpen();
     void toolWindowsCloseWithTheMainWindow();
+    void toolsFollowTheWindowInEitherConstructionOrder_data();
+    void toolsFollowTheWindowInEitherConstructionOrder();
 };
 
 void TestOperatorTools::shortcutDoesWhatItsControlDoes_data()
@@ -343,6 +347,59 @@ void TestOperatorTools::toolWindowsCloseWithTheMainWindow()
     app->window->close();
     QVERIFY(!tools.statisticsWindow()->isVisible());
     QVERIFY(!tools.logWindow()->isVisible());
+}
+
+void TestOperatorTools::toolsFollowTheWindowInEitherConstructionOrder_data()
+{
+    QTest::addColumn<bool>("toolsFirst");
+    QTest::newRow("tools made after the window's handlers") << false;
+    QTest::newRow("tools made before the window's handlers") << true;
+}
+
+void TestOperatorTools::toolsFollowTheWindowInEitherConstructionOrder()
+{
+    QFETCH(bool, toolsFirst);
+    QTemporaryDir dir;
+    auto app = activeApp("board2.ini",
+                         toolsFirst ? RealApp::WindowMaker(&frmMainTestAccess::withToolsFirst)
+                                    : RealApp::WindowMaker());
+    QWidget* window = app->window.get();
+    const auto countersRead = [&](const QString& counters) {
+        for (const char* name : {"QelDisplayEx1", "QelDisplayEx2"})
+            QTRY_VERIFY2(app->control<QelDisplayView>(name)->statusText().contains(counters),
+                         qPrintable(app->control<QelDisplayView>(name)->statusText()));
+    };
+
+    // The opening's test grab and one more.
+    QTest::keyClick(window, Qt::Key_F5);
+    countersRead(QStringLiteral("#2  failed 0"));
+
+    // Every tick of the free run is recorded, each frame with its own grab's number.
+    OperatorTools& tools = app->window->operatorTools();
+    tools.setSnapshotFolder(dir.path());
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_F6);
+    auto* timer = app->control<IntervalTimer>("Timer1");
+    constexpr int kTicks = 20;
+    for (int i = 0; i < kTicks; ++i)
+        Q_EMIT timer->Timer();
+    QTest::keyClick(window, Qt::Key_F6);
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    const Recorder* recorder = tools.recorder();
+    QVERIFY(recorder && !recorder->active());
+    QCOMPARE(recorder->written() + recorder->dropped(), qint64(kTicks));
+    const QStringList files = pngsIn(recorder->folder());
+    QVERIFY(!files.isEmpty());
+    // The queue is empty when the first frame comes: it is never the one dropped.
+    QImageReader first(QDir(recorder->folder()).filePath(files.first()));
+    QCOMPARE(first.text(QStringLiteral("GrabNumber")), QStringLiteral("3"));
+    countersRead(QStringLiteral("#%1  failed 0").arg(2 + kTicks));
+
+    // A new session: the counters start again from its test grab.
+    app->answers << sample("board2.ini");
+    QTest::mouseClick(app->control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
+    QCOMPARE(app->window->video().session().grabs, qint64(1));
+    countersRead(QStringLiteral("#1  failed 0"));
 }
 
 QTEST_MAIN(TestOperatorTools)

@@ -8,6 +8,7 @@
 
 #include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
+#include "app/frmMain.h"
 #include "app/tools/CaptureDescription.h"
 #include "app/tools/LogWindow.h"
 #include "app/tools/Recorder.h"
@@ -15,7 +16,6 @@
 #include "app/tools/StatisticsWindow.h"
 #include "platform/DropDownList.h"
 #include "platform/HSlider.h"
-#include "platform/IntervalTimer.h"
 #include "platform/Logging.h"
 #include "sdk/QelFileAccess.h"
 #include "sdk/QelImage.h"
@@ -25,10 +25,8 @@
 OperatorTools::OperatorTools(Window window) : w_(std::move(window))
 {
     makeShortcuts();
-    // Connected after the window's own handlers, so these run once a grab is in the image.
-    connect(&w_.grab, &QAbstractButton::clicked, this, &OperatorTools::afterGrab);
-    connect(&w_.timer, &IntervalTimer::Timer, this, &OperatorTools::afterGrab);
-    connect(&w_.resetVideoConfFile, &QAbstractButton::clicked, this, &OperatorTools::followSession);
+    connect(&w_.window, &frmMain::grabHandled, this, &OperatorTools::afterGrab);
+    connect(&w_.window, &frmMain::sessionChanged, this, &OperatorTools::followSession);
     // Saves of the save command whose format has text fields carry how the image was taken.
     w_.fileAccess.setDescriptionSource([this] { return describe(facts()); });
     w_.window.installEventFilter(this);

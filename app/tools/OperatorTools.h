@@ -13,11 +13,9 @@
 class QAbstractButton;
 class QCheckBox;
 class QShortcut;
-class QWidget;
 class DisplayPair;
 class DropDownList;
 class HSlider;
-class IntervalTimer;
 class LogWindow;
 class QelDisplayEx;
 class QelFileAccess;
@@ -25,6 +23,7 @@ class QelImage;
 class QelVideo;
 class Recorder;
 class StatisticsWindow;
+class frmMain;
 struct CaptureFacts;
 
 // The operator's tools around the main window: the keyboard shortcuts, quick snapshots,
@@ -36,20 +35,20 @@ class OperatorTools : public QObject
     Q_OBJECT
 public:
     // What the tools reach of the main window; everything is borrowed and outlives the tools.
+    // The window's signals say when a grab or a session has been handled, so the tools may be
+    // made before or after the window connects its own handlers.
     struct Window
     {
-        QWidget& window;
+        frmMain& window;
         QelVideo& video;
         QelImage& image;
         QelFileAccess& fileAccess;
         DisplayPair& views;
         QelDisplayEx& upperView;
         QelDisplayEx& lowerView;
-        IntervalTimer& timer;
         QAbstractButton& grab;
         QAbstractButton& freerun;
         QAbstractButton& saveImage;
-        QAbstractButton& resetVideoConfFile;
         QAbstractButton& zoomIn;
         QAbstractButton& zoomOut;
         QAbstractButton& zoomOneToOne;
@@ -76,7 +75,8 @@ public:
     // Runs a shortcut's command, as its key does.
     void run(shortcuts::Command command);
 
-    // After the session was opened (or failed to open): the views' counters follow it.
+    // After the window's sessionChanged (opened, failed to open, closed): the views' counters
+    // follow the session.
     void followSession();
 
     // Closes the tools' windows and ends a recording; the main window is closing.
