@@ -1,7 +1,8 @@
 # The Debian package of the installed tree (scripts/package.sh): cpack -G DEB.
-# Its dependencies are those dpkg-shlibdeps finds for the program's libraries, plus the plug-ins
-# that are loaded at run time and so are invisible to it: GStreamer's elements of the live board,
-# Qt's platform and image-format plug-ins.
+# Its dependencies are those dpkg-shlibdeps finds for the program's libraries (the program's own
+# core library it finds in the package, by the RUNPATH of the program and plug-ins), plus the
+# plug-ins that are loaded at run time and so are invisible to it: GStreamer's elements of the
+# live board, Qt's platform and image-format plug-ins.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qelsample)

@@ -12,3 +12,13 @@ function(qel_target_flags target)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
 endfunction()
+
+# An object library whose objects go into a shared library: position-independent code, and with
+# GCC calls within the library bound at compile time as they were in the program (Clang does so
+# by default), so that the library runs the program's code as fast as the program did.
+function(qel_shared_objects target)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    endif()
+endfunction()

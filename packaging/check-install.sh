@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch folder (DESTDIR) and checks what a user's system gets: the
-# program and its backend plug-ins, the menu entry and what it names, icon, metainfo, manual
+# program, its core library and backend plug-ins and how they find the library, the menu entry and what it names, icon, metainfo, manual
 # page, licence, documentation
 # and the samples with every clip they play. The validators (desktop-file-validate from
 # desktop-file-utils, appstreamcli from appstream, man from man-db) are used when installed; a
@@ -40,6 +40,47 @@ for plugin in "$build"/app/libqelbackend_*.so; do
     found="$(find "$root" -path "*/QELSample/$name" -type f 2>/dev/null | head -n 1)"
     [ -n "$found" ] || fail "plug-in $name is not installed in <libdir>/QELSample"
 done
+
+# The core library beside the plug-ins. The installed program and plug-ins find it there by a
+# RUNPATH relative to their own folder (so the tree can be moved), not in the build tree.
+core="$(find "$root" -path "*/QELSample/libqelcore.so" -type f 2>/dev/null | head -n 1)"
+if [ -z "$core" ]; then
+    fail "the core library libqelcore.so is not installed in <libdir>/QELSample"
+else
+    users=("$root/bin/QELSample")
+    for plugin in "$(dirname "$core")"/libqelbackend_*.so; do
+        [ -e "$plugin" ] && users+=("$plugin")
+    done
+    if command -v readelf >/dev/null; then
+        for file in "${users[@]}"; do
+            runpath="$(readelf -d "$file" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')"
+            [ -n "$runpath" ] || fail "$(basename "$file") has no RUNPATH"
+            IFS=: read -ra entries <<<"$runpath"
+            for entry in "${entries[@]}"; do
+                case "$entry" in
+                '$ORIGIN' | '$ORIGIN/'*) ;;
+                *) fail "$(basename "$file"): RUNPATH $runpath has $entry, not relative to its folder" ;;
+                esac
+            done
+        done
+    else
+        skipped+=("readelf (binutils)")
+    fi
+    if command -v ldd >/dev/null; then
+        for file in "${users[@]}"; do
+            out="$(ldd "$file" 2>&1)"
+            missing="$(grep "not found" <<<"$out" | tr -s ' \t\n' ' ')"
+            found="$(sed -n 's/^[[:space:]]*libqelcore\.so => \(\/[^ ]*\) .*/\1/p' <<<"$out")"
+            if [ -n "$missing" ]; then
+                fail "$(basename "$file") does not find:$missing"
+            elif [ -z "$found" ] || [ "$(realpath -m "$found")" != "$(realpath "$core")" ]; then
+                fail "$(basename "$file") finds libqelcore.so at '${found:-nowhere}', not at the installed one"
+            fi
+        done
+    else
+        skipped+=("ldd (libc-bin)")
+    fi
+fi
 
 desktop="$root/share/applications/$id.desktop"
 if [ ! -f "$desktop" ]; then

@@ -26,4 +26,11 @@ rm -rf "$out/_CPack_Packages"
 deb="$(ls "$out"/*.deb)"
 echo "== $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Installed-Size
-dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -v '/$'
+contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -v '/$')"
+echo "$contents"
+# The program and its plug-ins need the core library beside the plug-ins: without it the package
+# would install a program that does not start.
+if ! grep -q "^\./usr/lib/.*QELSample/libqelcore\.so$" <<<"$contents"; then
+    echo "package.sh: the package lacks the core library <libdir>/QELSample/libqelcore.so" >&2
+    exit 1
+fi

@@ -52,6 +52,11 @@ QString fileIn(const QString& folder, const QString& name)
 
 } // namespace
 
+QString buildId()
+{
+    return QStringLiteral(QEL_BACKEND_BUILD_ID);
+}
+
 QStringList defaultFolders()
 {
     QStringList folders;
@@ -94,8 +99,9 @@ Plugin load(const QString& name, const QStringList& folders)
     }
     const auto version
         = reinterpret_cast<VersionFunction>(library.resolve("qelBackendInterfaceVersion"));
+    const auto build = reinterpret_cast<BuildIdFunction>(library.resolve("qelBackendBuildId"));
     const auto create = reinterpret_cast<CreateFunction>(library.resolve("qelCreateBoardBackend"));
-    if (!version || !create) {
+    if (!version || !build || !create) {
         plugin.error = QStringLiteral("%1 is not a QELSample backend plug-in").arg(path);
         return plugin;
     }
@@ -105,6 +111,13 @@ Plugin load(const QString& name, const QStringList& folders)
                            .arg(path)
                            .arg(version())
                            .arg(kInterfaceVersion);
+        return plugin;
+    }
+    const QString id = QString::fromLatin1(build()).simplified();
+    if (id != buildId()) {
+        plugin.error = QStringLiteral("%1 was built by another build of the program "
+                                      "(build %2, this program's %3)")
+                           .arg(path, id.isEmpty() ? QStringLiteral("none") : id, buildId());
         return plugin;
     }
     plugin.create = create;

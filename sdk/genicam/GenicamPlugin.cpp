@@ -13,6 +13,12 @@ Q_DECL_EXPORT int qelBackendInterfaceVersion()
     return backendplugin::kInterfaceVersion;
 }
 
+// This file's own identity, compiled in (sdk/CMakeLists.txt): the core library's could differ.
+Q_DECL_EXPORT const char* qelBackendBuildId()
+{
+    return QEL_BACKEND_BUILD_ID;
+}
+
 Q_DECL_EXPORT BoardBackend* qelCreateBoardBackend()
 {
     return new GenicamBoard();
