@@ -22,6 +22,12 @@ struct BoardOffer
 // The trigger list's entries; the position is the trigger mode code.
 inline constexpr std::string_view kTriggerEntries[] = {"Normal", "Internal", "External"};
 
+// The image-type entries from the first through last.
+constexpr int imageTypesThrough(QelImageType last)
+{
+    return imageTypeInfo(last).code + 1;
+}
+
 struct BoardOfferRow
 {
     qint32 boardType;
@@ -34,7 +40,7 @@ inline constexpr BoardOfferRow kBoardOffers[] = {
     {2, {2, 3, true, kImageTypeCount}},
     {3, {2, 3, true, kImageTypeCount}},
     // Ends with "Gray" and "1 pixel 1 bit Binarization." and no entry selected.
-    {6, {4, 3, true, 2}},
+    {6, {4, 3, true, imageTypesThrough(QelImageType::Bin1)}},
 };
 
 // A board type not listed: no channel pairs; otherwise above 1 as the binarizing boards, 1 or less

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "sdk/genicam/CameraList.h"
+#include "sdk/CameraListing.h"
 
 class QTextStream;
 

@@ -10,8 +10,8 @@
 #include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
+#include "sdk/CameraListing.h"
 #include "sdk/QelFactory.h"
-#include "sdk/genicam/CameraList.h"
 
 int main(int argc, char* argv[])
 {

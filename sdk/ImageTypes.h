@@ -25,8 +25,8 @@ struct ImageTypeInfo
     int code;
     std::string_view listText; ///< the entry of the application's image-type list
     int bitsPerPixel; ///< 8, or 1 for a packed type
-    /// Several pixels a byte, the first in the most significant bit, each row padded to whole
-    /// bytes with 0 bits.
+    /// Eight pixels a byte, the first in the most significant bit, each row padded to whole
+    /// bytes with 0 bits. Packed means one bit a pixel to every reader of pixels.
     bool packed;
     BinarizeRule rule;
     /// Displayed intensity = stored value x levelScale: a packed 1 is white.
@@ -86,9 +86,20 @@ static_assert(
     [] {
         for (int i = 0; i < kImageTypeCount; ++i) {
             const ImageTypeInfo& row = kImageTypes[i];
-            if (row.code != i || int(row.type) != i || row.packed != (row.bitsPerPixel < 8))
+            if (row.code != i || int(row.type) != i)
                 return false;
         }
         return true;
     }(),
-    "image types listed by code; packed exactly when under 8 bits a pixel");
+    "image types listed by code");
+// The pixel readers (PageSource, the statistics, the file writer, the scaler) know two forms: one
+// byte a pixel and one bit a pixel. A type of another width needs a form of its own in each.
+static_assert(
+    [] {
+        for (const ImageTypeInfo& row : kImageTypes) {
+            if (row.bitsPerPixel != (row.packed ? 1 : 8))
+                return false;
+        }
+        return true;
+    }(),
+    "a packed image type has exactly 1 bit a pixel, every other type 8");

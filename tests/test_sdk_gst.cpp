@@ -80,8 +80,9 @@ struct LiveBoard
     int count = 1;
     int width = 64;
     int height = 48;
-    QByteArray boardKeys; // more lines of [Board]
-    QByteArray sections;
+    // Default initializers, so that a designated initializer may leave them out.
+    QByteArray boardKeys {}; // more lines of [Board]
+    QByteArray sections {};
 
     QByteArray text() const
     {
@@ -147,6 +148,29 @@ bool openText(GstBoard& board, const QTemporaryDir& dir, const QByteArray& text,
     }
     return openFile(board, path, error);
 }
+
+// A live board of the configuration config, opened from a file in the test's folder, with a page
+// buffer for each page of the pair.
+struct OpenedBoard
+{
+    explicit OpenedBoard(const LiveBoard& live)
+        : config(live), page0(config.width, config.height), page1(config.width, config.height)
+    { }
+
+    // False with error when the board refuses the configuration.
+    bool open(const QTemporaryDir& dir)
+    {
+        error.clear();
+        return openText(board, dir, config.text(), error);
+    }
+    qint32 grab(const GrabSettings& s) { return board.grab(s, page0.data(), page1.data()); }
+
+    LiveBoard config;
+    GstBoard board;
+    QString error;
+    Page page0;
+    Page page1;
+};
 
 // What the board component's OpenVideo makes of a configuration file: its code, the lines it
 // reports and how long it took.
@@ -386,19 +410,14 @@ void TestGst::cleanup()
 
 void TestGst::patternsFillBothPagesWithDistinctPictures()
 {
-    LiveBoard config;
-    config.sections = patternChannel(0, "smpte") + patternChannel(1, "ball");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
-    QVERIFY(page0.guardIntact());
-    QVERIFY(page1.guardIntact());
-    QVERIFY(!page0.uniform());
-    QVERIFY(!page1.uniform());
-    QVERIFY(!page0.sameAs(page1));
+    OpenedBoard live({.sections = patternChannel(0, "smpte") + patternChannel(1, "ball")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
+    QVERIFY(live.page0.guardIntact());
+    QVERIFY(live.page1.guardIntact());
+    QVERIFY(!live.page0.uniform());
+    QVERIFY(!live.page1.uniform());
+    QVERIFY(!live.page0.sameAs(live.page1));
 }
 
 void TestGst::movingPatternsChangeFromGrabToGrab_data()
@@ -412,18 +431,14 @@ void TestGst::movingPatternsChangeFromGrabToGrab_data()
 void TestGst::movingPatternsChangeFromGrabToGrab()
 {
     QFETCH(QByteArray, pattern);
-    LiveBoard config;
-    config.sections = patternChannel(0, pattern.constData()) + patternChannel(1, "black");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page first(config.width, config.height);
-    Page second(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), first.data(), page1.data()), BoardError::NoError);
-    QCOMPARE(board.grab(pairFrom(0), second.data(), page1.data()), BoardError::NoError);
+    OpenedBoard live(
+        {.sections = patternChannel(0, pattern.constData()) + patternChannel(1, "black")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
+    const Page first = live.page0;
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
     QVERIFY(!first.uniform());
-    QVERIFY(!second.sameAs(first));
+    QVERIFY(!live.page0.sameAs(first));
 }
 
 void TestGst::pagesFollowTheSelectedChannels_data()
@@ -447,17 +462,14 @@ void TestGst::pagesFollowTheSelectedChannels()
     QFETCH(bool, page1White);
     QFETCH(bool, page1Cleared);
 
-    LiveBoard config;
-    config.type = 1; // four channels
-    config.sections = patternChannel(0, "black") + patternChannel(1, "white")
-        + patternChannel(2, "white") + patternChannel(3, "black");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
+    OpenedBoard live({.type = 1, // four channels
+                      .sections = patternChannel(0, "black") + patternChannel(1, "white")
+                          + patternChannel(2, "white") + patternChannel(3, "black")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    const Page& page0 = live.page0;
+    Page& page1 = live.page1;
     std::fill(page1.bytes.begin(), page1.bytes.begin() + std::ptrdiff_t(page1.size), 77);
-    QCOMPARE(board.grab(pairFrom(firstChannel), page0.data(), page1.data()), BoardError::NoError);
+    QCOMPARE(live.grab(pairFrom(firstChannel)), BoardError::NoError);
     QCOMPARE(page0.mean() > 200, page0White);
     QCOMPARE(page0.mean() < 40, !page0White);
     if (page1Cleared) {
@@ -474,16 +486,14 @@ void TestGst::rowsOfAnOddWidthStayAligned()
 {
     // Gray rows of 321 pixels are padded to 324 bytes in GStreamer's buffers. The checkers'
     // two colours are two grays that every neighbour alternates between.
-    LiveBoard config;
-    config.width = 321;
-    config.height = 9;
-    config.sections = patternChannel(0, "checkers-1") + patternChannel(1, "checkers-1");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    OpenedBoard live(
+        {.width = 321,
+         .height = 9,
+         .sections = patternChannel(0, "checkers-1") + patternChannel(1, "checkers-1")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
+    const LiveBoard& config = live.config;
+    const Page& page0 = live.page0;
     for (int y = 0; y < config.height; ++y) {
         for (int x = 0; x < config.width; ++x) {
             const int v = page0.at(x, y, config.width);
@@ -501,18 +511,14 @@ void TestGst::rowsOfAnOddWidthStayAligned()
 void TestGst::grabShowsNoFrameQueuedBeforeIt()
 {
     // Four frames a second: one arrives while the test sleeps, and the grab must wait past it.
-    LiveBoard config;
-    config.sections = patternChannel(0, "smpte", "FrameRate = 4\n") + patternChannel(1, "ball");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    OpenedBoard live(
+        {.sections = patternChannel(0, "smpte", "FrameRate = 4\n") + patternChannel(1, "ball")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
     QTest::qSleep(350);
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
     // The next frame is due about 150 ms after the sleep; the queued one would return at once.
     QVERIFY2(timer.elapsed() >= 75, qPrintable(QString::number(timer.elapsed())));
 }
@@ -520,51 +526,42 @@ void TestGst::grabShowsNoFrameQueuedBeforeIt()
 void TestGst::videoFileLoops()
 {
     // A relative path starts from the configuration file's folder; 20 frames last 0.2 s.
-    LiveBoard config;
-    config.sections
-        = "[Channel0]\nKind = file\nFile = clip.avi\nLoop = 1\n" + patternChannel(1, "smpte");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
+    OpenedBoard live({.sections = "[Channel0]\nKind = file\nFile = clip.avi\nLoop = 1\n"
+                          + patternChannel(1, "smpte")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
     QElapsedTimer timer;
     timer.start();
     int grabs = 0;
     while (timer.elapsed() < 700) {
-        QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+        QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
         ++grabs;
     }
     QVERIFY(grabs > 20);
-    QVERIFY(!page0.uniform());
-    QVERIFY(page0.guardIntact());
+    QVERIFY(!live.page0.uniform());
+    QVERIFY(live.page0.guardIntact());
 }
 
 void TestGst::videoFileWithoutLoopEndsWithCode()
 {
-    LiveBoard config;
-    config.sections = patternChannel(0, "smpte") + "[Channel1]\nKind = file\nFile = "
-        + QFile::encodeName(clip_) + "\nLoop = 0\n[Live]\nGrabTimeoutMs = 2000\n";
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
+    OpenedBoard live({.sections = patternChannel(0, "smpte")
+                          + "[Channel1]\nKind = file\nFile = " + QFile::encodeName(clip_)
+                          + "\nLoop = 0\n[Live]\nGrabTimeoutMs = 2000\n"});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
     QElapsedTimer timer;
     timer.start();
     qint32 code = BoardError::NoError;
     int frames = 0;
     while (code == BoardError::NoError && timer.elapsed() < kHangGuardMs) {
-        code = board.grab(pairFrom(0), page0.data(), page1.data());
+        code = live.grab(pairFrom(0));
         frames += code == BoardError::NoError;
     }
     QCOMPARE(code, LiveError::EndOfStream);
     QVERIFY(frames > 0 && frames < 20);
-    QVERIFY2(board.lastProblem().startsWith(QLatin1String("Channel1: ")),
-             qPrintable(board.lastProblem()));
+    QVERIFY2(live.board.lastProblem().startsWith(QLatin1String("Channel1: ")),
+             qPrintable(live.board.lastProblem()));
     // The end stays the end, at once.
     timer.restart();
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), LiveError::EndOfStream);
+    QCOMPARE(live.grab(pairFrom(0)), LiveError::EndOfStream);
     QVERIFY(timer.elapsed() < kHangGuardMs);
 }
 
@@ -576,19 +573,15 @@ void TestGst::fileThatIsNotVideoIsRefusedAtOpen()
     f.write("these are notes, not a video\n");
     f.close();
 
-    LiveBoard config;
-    config.sections = patternChannel(0, "smpte") + "[Channel1]\nKind = file\nFile = notes.avi\n";
-    GstBoard board;
-    QString error;
+    OpenedBoard live(
+        {.sections = patternChannel(0, "smpte") + "[Channel1]\nKind = file\nFile = notes.avi\n"});
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(!openText(board, dir_, config.text(), error));
+    QVERIFY(!live.open(dir_));
     QVERIFY(timer.elapsed() < kHangGuardMs + GstBoard::kDefaultStartTimeoutMs);
-    QVERIFY2(error.contains(QLatin1String(":12: Channel1.File: ")), qPrintable(error));
-    QVERIFY(!error.contains(QLatin1Char('\n')));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+    QVERIFY2(live.error.contains(QLatin1String(":12: Channel1.File: ")), qPrintable(live.error));
+    QVERIFY(!live.error.contains(QLatin1Char('\n')));
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NotOpen);
 }
 
 void TestGst::stalledSourceTimesOut_data()
@@ -602,38 +595,29 @@ void TestGst::stalledSourceTimesOut()
 {
     QFETCH(int, stalledChannel);
     // One frame every 10 s: after the first, which open takes, nothing comes.
-    LiveBoard config;
-    config.sections = patternChannel(stalledChannel, "smpte", "FrameRate = 0.1\n")
-        + patternChannel(1 - stalledChannel, "ball") + "[Live]\nGrabTimeoutMs = 200\n";
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
+    OpenedBoard live({.sections = patternChannel(stalledChannel, "smpte", "FrameRate = 0.1\n")
+                          + patternChannel(1 - stalledChannel, "ball")
+                          + "[Live]\nGrabTimeoutMs = 200\n"});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), LiveError::FrameTimeout);
+    QCOMPARE(live.grab(pairFrom(0)), LiveError::FrameTimeout);
     QVERIFY(timer.elapsed() >= 200);
     QVERIFY(timer.elapsed() < kHangGuardMs);
-    QVERIFY2(board.lastProblem().startsWith(QStringLiteral("Channel%1: ").arg(stalledChannel)),
-             qPrintable(board.lastProblem()));
+    QVERIFY2(live.board.lastProblem().startsWith(QStringLiteral("Channel%1: ").arg(stalledChannel)),
+             qPrintable(live.board.lastProblem()));
 }
 
 void TestGst::externalTriggerIsRefused()
 {
-    LiveBoard config;
-    config.sections = patternChannel(0, "smpte") + patternChannel(1, "ball");
-    GstBoard board;
-    QString error;
-    QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0, 2), page0.data(), page1.data()), LiveError::NoExternalTrigger);
+    OpenedBoard live({.sections = patternChannel(0, "smpte") + patternChannel(1, "ball")});
+    QVERIFY2(live.open(dir_), qPrintable(live.error));
+    QCOMPARE(live.grab(pairFrom(0, 2)), LiveError::NoExternalTrigger);
     // The other modes grab; exposure and offset have no effect on a pattern.
     GrabSettings internal = pairFrom(0, 1);
     internal.exposureUs = 250000;
     internal.offset = -128;
-    QCOMPARE(board.grab(internal, page0.data(), page1.data()), BoardError::NoError);
+    QCOMPARE(live.grab(internal), BoardError::NoError);
 }
 
 void TestGst::badConfigurationIsRefused_data()
@@ -702,11 +686,9 @@ void TestGst::badConfigurationIsRefused()
 {
     QFETCH(QByteArray, sections);
     QFETCH(QString, expected);
-    LiveBoard config;
-    config.sections = sections;
-    GstBoard board;
-    QString error;
-    QVERIFY(!openText(board, dir_, config.text(), error));
+    OpenedBoard live({.sections = sections});
+    QVERIFY(!live.open(dir_));
+    const QString& error = live.error;
     const QString prefix = dir_.filePath(QStringLiteral("live.ini")) + QLatin1Char(':');
     QVERIFY2(error.startsWith(prefix), qPrintable(error));
     const QString rest = error.mid(prefix.size());
@@ -715,9 +697,7 @@ void TestGst::badConfigurationIsRefused()
     else
         QCOMPARE(rest, expected);
     QVERIFY(!error.contains(QLatin1Char('\n')));
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
-    QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+    QCOMPARE(live.grab(pairFrom(0)), BoardError::NotOpen);
 }
 
 void TestGst::pipelineTextRunsNothing_data()
@@ -750,38 +730,31 @@ void TestGst::pipelineTextRunsNothing()
     QFETCH(QByteArray, sections);
     QFETCH(QString, key);
     const QString out = dir_.filePath(QStringLiteral("written-by-pipeline"));
-    LiveBoard config;
-    config.sections = sections.replace("@OUT@", QFile::encodeName(out));
-    GstBoard board;
-    QString error;
-    QVERIFY(!openText(board, dir_, config.text(), error));
-    QVERIFY2(error.contains(QLatin1String(": ") + key), qPrintable(error));
-    QVERIFY(!error.contains(QLatin1Char('\n')));
+    OpenedBoard live({.sections = sections.replace("@OUT@", QFile::encodeName(out))});
+    QVERIFY(!live.open(dir_));
+    QVERIFY2(live.error.contains(QLatin1String(": ") + key), qPrintable(live.error));
+    QVERIFY(!live.error.contains(QLatin1Char('\n')));
     QVERIFY(!QFile::exists(out));
 }
 
 void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
 {
-    LiveBoard config;
-    config.sections = patternChannel(0, "snow") + "[Channel1]\nKind = file\nFile = clip.avi\n";
-    GstBoard board;
-    Page page0(config.width, config.height);
-    Page page1(config.width, config.height);
+    OpenedBoard live(
+        {.sections = patternChannel(0, "snow") + "[Channel1]\nKind = file\nFile = clip.avi\n"});
     for (int cycle = 0; cycle < 5; ++cycle) {
-        QString error;
-        QVERIFY2(openText(board, dir_, config.text(), error), qPrintable(error));
+        QVERIFY2(live.open(dir_), qPrintable(live.error));
         QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 2, kPipelineGoneMs);
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NoError);
+            QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
         if (cycle % 2 == 0) {
-            board.close();
+            live.board.close();
             QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
-            QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), BoardError::NotOpen);
+            QCOMPARE(live.grab(pairFrom(0)), BoardError::NotOpen);
         }
         // Odd cycles reopen without closing: the old pipelines go first.
     }
-    board.close();
-    board.close();
+    live.board.close();
+    live.board.close();
     QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
 }
 

@@ -1,9 +1,11 @@
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include <QTest>
 
 #include "sdk/ImageData.h"
+#include "sdk/PageStatistics.h"
 #include "sdk/imaging/PageStatistics.h"
 
 Q_DECLARE_METATYPE(QelImageType)
@@ -111,6 +113,8 @@ private Q_SLOTS:
     void emptyResults();
     void matchesAPixelByPixelCount_data();
     void matchesAPixelByPixelCount();
+    void pageOfAnImage_data();
+    void pageOfAnImage();
 };
 
 void TestPageStatistics::knownPages_data()
@@ -260,6 +264,43 @@ void TestPageStatistics::matchesAPixelByPixelCount()
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(where));
     }
+}
+
+void TestPageStatistics::pageOfAnImage_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRect>("rect"); // null: the whole page
+    QTest::addColumn<bool>("measured");
+
+    QTest::newRow("first page") << 0 << QRect() << true;
+    QTest::newRow("second page, not the first") << 1 << QRect() << true;
+    QTest::newRow("a part of the second page") << 1 << QRect(3, 1, 5, 2) << true;
+    QTest::newRow("a part outside the page: measured, empty") << 1 << QRect(20, 0, 4, 4) << true;
+    QTest::newRow("before the first page") << -1 << QRect() << false;
+    QTest::newRow("past the last page") << 2 << QRect() << false;
+    QTest::newRow("a part of a page that does not exist") << 2 << QRect(0, 0, 4, 4) << false;
+}
+
+// The application's call measures a page of an image, or tells that the page does not exist.
+void TestPageStatistics::pageOfAnImage()
+{
+    QFETCH(int, page);
+    QFETCH(QRect, rect);
+    QFETCH(bool, measured);
+    ImageData data;
+    data.setPageCount(2);
+    data.shape(16, 4, QelImageType::Gray);
+    std::fill(data.page(0), data.page(0) + data.pageBytes(), std::uint8_t(10));
+    for (std::size_t i = 0; i < data.pageBytes(); ++i)
+        data.page(1)[i] = std::uint8_t(100 + i);
+
+    const std::optional<PageStatistics> s
+        = rect.isNull() ? statisticsOfPage(data, page) : statisticsOfPage(data, page, rect);
+    QCOMPARE(s.has_value(), measured);
+    if (!measured)
+        return;
+    const PageSource source = PageSource::of(data, page);
+    compareToReference(*s, reference(source, rect.isNull() ? QRect(0, 0, 16, 4) : rect));
 }
 
 QTEST_APPLESS_MAIN(TestPageStatistics)

@@ -9,7 +9,7 @@
 #include "app/dialogs/SavePath.h"
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
-#include "sdk/file/ImageFileEncoding.h"
+#include "sdk/ImageFiles.h"
 
 namespace {
 

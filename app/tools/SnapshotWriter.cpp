@@ -7,7 +7,7 @@
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "sdk/ImageData.h"
-#include "sdk/file/ImageFileEncoding.h"
+#include "sdk/ImageFiles.h"
 
 namespace {
 

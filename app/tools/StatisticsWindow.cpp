@@ -1,5 +1,7 @@
 #include "StatisticsWindow.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -12,8 +14,8 @@
 
 #include "HistogramView.h"
 #include "ToolWindow.h"
+#include "sdk/PageStatistics.h"
 #include "sdk/QelImage.h"
-#include "sdk/imaging/PageStatistics.h"
 
 namespace {
 
@@ -196,14 +198,14 @@ void StatisticsWindow::measure()
             showPage(c, nullptr, QStringLiteral("no image"));
             continue;
         }
-        const PageSource page = PageSource::of(*image_, p);
-        if (page.isEmpty()) {
+        const std::optional<PageStatistics> s = shownPart
+            ? statisticsOfPage(*image_, p, shownPart_(p))
+            : statisticsOfPage(*image_, p);
+        if (!s) {
             showPage(c, nullptr, QStringLiteral("no page %1").arg(p));
             continue;
         }
-        const PageStatistics s
-            = shownPart ? pageStatistics(page, shownPart_(p)) : pageStatistics(page);
-        showPage(c, &s, QStringLiteral("nothing shown"));
+        showPage(c, &*s, QStringLiteral("nothing shown"));
     }
 }
 

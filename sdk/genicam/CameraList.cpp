@@ -68,6 +68,11 @@ void listV4l2(const QString& root, std::vector<FoundCamera>& out)
 
 } // namespace
 
+CameraListing listCameras()
+{
+    return listCameras(CameraSearch());
+}
+
 CameraListing listCameras(const CameraSearch& search)
 {
     CameraListing listing;

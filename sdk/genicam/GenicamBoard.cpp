@@ -16,8 +16,6 @@
 namespace {
 
 const QString kGenicam = QStringLiteral("GenICam");
-const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
-const QString kStartTimeoutMs = QStringLiteral("StartTimeoutMs");
 const QString kCamera = QStringLiteral("Camera");
 const QString kPixelFormatKey = QStringLiteral("PixelFormat");
 const QString kTriggerSourceKey = QStringLiteral("TriggerSource");
@@ -158,12 +156,10 @@ bool GenicamBoard::open(const BoardConfig& board, const IniFile& ini, QString& e
     const int width = board.pageWidth;
     const int height = board.pageHeight;
     const int channels = board.channelCount();
-    int grabTimeoutMs = kDefaultGrabTimeoutMs;
+    int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
     int startTimeoutMs = kDefaultStartTimeoutMs;
-    if (!ini.readInt(kGenicam, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,
-                     kDefaultGrabTimeoutMs, grabTimeoutMs, error)
-        || !ini.readInt(kGenicam, kStartTimeoutMs, kMinStartTimeoutMs, kMaxStartTimeoutMs,
-                        kDefaultStartTimeoutMs, startTimeoutMs, error))
+    if (!sourcetimeouts::readGrab(ini, kGenicam, grabTimeoutMs, error)
+        || !sourcetimeouts::readStart(ini, kGenicam, kDefaultStartTimeoutMs, startTimeoutMs, error))
         return false;
     std::vector<GenicamChannelConfig> configs;
     if (!GenicamChannelConfig::readAll(ini, channels, configs, error))

@@ -10,6 +10,7 @@
 #include "GenicamCamera.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardConfig.h"
+#include "sdk/board/SourceTimeouts.h"
 
 /// Grab error codes of the GenICam board, beside those of BoardError.h. A camera lost or a
 /// broken stream is BoardError::SourceError and a missing trigger pulse BoardError::TriggerTimeout,
@@ -53,13 +54,9 @@ public:
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
 
-    static constexpr int kDefaultGrabTimeoutMs = 1000;
-    static constexpr int kMinGrabTimeoutMs = 10;
-    static constexpr int kMaxGrabTimeoutMs = BoardConfig::kMaxWaitMs;
-    /// A camera may take seconds from the start command to its first frame.
+    /// A camera may take seconds from the start command to its first frame; the other waits
+    /// and their ranges are sdk/board/SourceTimeouts.h.
     static constexpr int kDefaultStartTimeoutMs = 3000;
-    static constexpr int kMinStartTimeoutMs = 100;
-    static constexpr int kMaxStartTimeoutMs = BoardConfig::kMaxWaitMs;
 
     /// The BlackLevel value of an offset (-128..127, clamped), spread over the feature's range
     /// and put on its steps.
@@ -77,7 +74,7 @@ private:
     GenicamOpener opener_;
     NoteSink notes_;
     std::vector<std::unique_ptr<Channel>> channels_;
-    std::chrono::milliseconds grabTimeout_ {kDefaultGrabTimeoutMs};
+    std::chrono::milliseconds grabTimeout_ {sourcetimeouts::kDefaultGrabMs};
     int width_ = 0;
     int height_ = 0;
     bool open_ = false;

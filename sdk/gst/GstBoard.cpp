@@ -17,8 +17,6 @@
 namespace {
 
 const QString kLive = QStringLiteral("Live");
-const QString kGrabTimeoutMs = QStringLiteral("GrabTimeoutMs");
-const QString kStartTimeoutMs = QStringLiteral("StartTimeoutMs");
 
 } // namespace
 
@@ -52,9 +50,8 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
     const int width = board.pageWidth;
     const int height = board.pageHeight;
     const int channels = board.channelCount();
-    int timeoutMs = kDefaultGrabTimeoutMs;
-    if (!ini.readInt(kLive, kGrabTimeoutMs, kMinGrabTimeoutMs, kMaxGrabTimeoutMs,
-                     kDefaultGrabTimeoutMs, timeoutMs, error))
+    int timeoutMs = sourcetimeouts::kDefaultGrabMs;
+    if (!sourcetimeouts::readGrab(ini, kLive, timeoutMs, error))
         return false;
 
     QString what;
@@ -94,9 +91,9 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
         return config.kind == LiveChannelConfig::Kind::V4l2;
     });
     int startTimeoutMs = kDefaultStartTimeoutMs;
-    if (!ini.readInt(kLive, kStartTimeoutMs, kMinStartTimeoutMs, kMaxStartTimeoutMs,
-                     camera ? kDefaultCameraStartTimeoutMs : kDefaultStartTimeoutMs, startTimeoutMs,
-                     error))
+    if (!sourcetimeouts::readStart(ini, kLive,
+                                   camera ? kDefaultCameraStartTimeoutMs : kDefaultStartTimeoutMs,
+                                   startTimeoutMs, error))
         return false;
 
     QString initError;

@@ -8,6 +8,7 @@
 
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardConfig.h"
+#include "sdk/board/SourceTimeouts.h"
 
 class GstChannel;
 
@@ -46,22 +47,18 @@ public:
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
 
-    static constexpr int kDefaultGrabTimeoutMs = 1000;
-    static constexpr int kMinGrabTimeoutMs = 10;
-    static constexpr int kMaxGrabTimeoutMs = BoardConfig::kMaxWaitMs;
     /// The wait at open for every channel's first frame: files and patterns deliver within a
-    /// few frames, a camera may take seconds to start streaming.
+    /// few frames, a camera may take seconds to start streaming. The other waits and their
+    /// ranges are sdk/board/SourceTimeouts.h.
     static constexpr int kDefaultStartTimeoutMs = 1000;
     static constexpr int kDefaultCameraStartTimeoutMs = 3000;
-    static constexpr int kMinStartTimeoutMs = 100;
-    static constexpr int kMaxStartTimeoutMs = BoardConfig::kMaxWaitMs;
 
 private:
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
                        std::uint8_t* page);
 
     std::vector<std::unique_ptr<GstChannel>> channels_;
-    std::chrono::milliseconds grabTimeout_ {kDefaultGrabTimeoutMs};
+    std::chrono::milliseconds grabTimeout_ {sourcetimeouts::kDefaultGrabMs};
     int width_ = 0;
     int height_ = 0;
     bool open_ = false;

@@ -126,3 +126,19 @@ PageStatistics pageStatistics(const PageSource& page, const QRect& rect)
     s.atFull = s.histogram[255];
     return s;
 }
+
+std::optional<PageStatistics> statisticsOfPage(const ImageData& image, int page)
+{
+    const PageSource source = PageSource::of(image, page);
+    if (source.isEmpty())
+        return std::nullopt;
+    return pageStatistics(source);
+}
+
+std::optional<PageStatistics> statisticsOfPage(const ImageData& image, int page, const QRect& rect)
+{
+    const PageSource source = PageSource::of(image, page);
+    if (source.isEmpty())
+        return std::nullopt;
+    return pageStatistics(source, rect);
+}
