@@ -1,3 +1,5 @@
+// How a handler meets a refused call: step passes over one statement, guarded ends the handler.
+
 #pragma once
 
 #include <utility>

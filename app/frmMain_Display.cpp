@@ -1,3 +1,5 @@
+// The zoom buttons, the A-scope box, and the views laid out again when the window changes size.
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QMoveEvent>

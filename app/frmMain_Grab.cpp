@@ -1,3 +1,5 @@
+// The single grab and free run: the Grab and Freerun buttons, the timer's grabs, the grab time.
+
 #include <QLineEdit>
 #include <QPushButton>
 

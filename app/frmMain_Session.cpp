@@ -1,3 +1,5 @@
+// Opening a session on the chosen file: the device set up, a test grab, the lists filled.
+
 #include <cmath>
 #include <limits>
 #include <string_view>

@@ -1,3 +1,5 @@
+// The acquisition settings: channel pair, trigger and image type lists and the three sliders.
+
 #include <QLineEdit>
 
 #include "StepRule.h"

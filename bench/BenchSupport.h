@@ -1,3 +1,5 @@
+// What every benchmark group uses: the sizes of its cases, cache-cold and aligned buffers, a board.
+
 #pragma once
 
 #include <cstddef>

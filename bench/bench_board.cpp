@@ -1,3 +1,5 @@
+// Kernels against plain loops, frame synthesis and a grab, registered outside the ratio table.
+
 #include <cstdint>
 #include <random>
 #include <vector>

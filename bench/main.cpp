@@ -1,3 +1,5 @@
+// The benchmark program: runs every group, then prints the machine, its caches and the ratios.
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>

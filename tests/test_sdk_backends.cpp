@@ -1,3 +1,5 @@
+// The backend registry: the sources every build lists, their lookup, a backend given its section.
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,5 @@
+// The capture device on the simulated board: error codes, refused calls, faults, grabs, pixels.
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The live-video board: test patterns, video files, stalled sources, camera formats, bad sections.
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The pixel passes of a grab: the conversions against a scalar loop, gain and offset, synthesis.
+
 #include <cmath>
 #include <cstdint>
 #include <random>
