@@ -63,16 +63,16 @@ public:
         auto teardown = std::make_shared<Teardown>(source);
         // The thread owns the pipeline and its own reference to the teardown: it needs nothing
         // of the reaper, which may be gone when a stop that blocked for good ends the process.
-        std::thread thread([teardown, pipeline = std::move(pipeline),
-                            camera = std::move(camera)]() mutable {
-            if (pipeline)
-                gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-            if (camera)
-                gst_element_set_state(camera.get(), GST_STATE_NULL);
-            camera.reset();
-            pipeline.reset();
-            teardown->markDone();
-        });
+        std::thread thread(
+            [teardown, pipeline = std::move(pipeline), camera = std::move(camera)]() mutable {
+                if (pipeline)
+                    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+                if (camera)
+                    gst_element_set_state(camera.get(), GST_STATE_NULL);
+                camera.reset();
+                pipeline.reset();
+                teardown->markDone();
+            });
         const std::lock_guard lock(mutex_);
         joinFinished();
         jobs_.push_back({teardown, std::move(thread)});
@@ -109,9 +109,8 @@ private:
     // A finished thread is joined when the next stop comes, so that threads do not pile up.
     void joinFinished()
     {
-        const auto finished = std::stable_partition(jobs_.begin(), jobs_.end(), [](const Job& j) {
-            return !j.teardown->done();
-        });
+        const auto finished = std::stable_partition(
+            jobs_.begin(), jobs_.end(), [](const Job& j) { return !j.teardown->done(); });
         for (auto it = finished; it != jobs_.end(); ++it)
             it->thread.join();
         jobs_.erase(finished, jobs_.end());
