@@ -59,9 +59,8 @@ struct QelStallClass
 
 G_DEFINE_TYPE(QelStall, qel_stall, GST_TYPE_ELEMENT)
 
-inline GstStaticPadTemplate gSinkTemplate
-    = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                              GST_STATIC_CAPS("application/x-qel-stall"));
+inline GstStaticPadTemplate gSinkTemplate = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-qel-stall"));
 inline GstStaticPadTemplate gSrcTemplate
     = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
 #include <thread>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,14 +30,11 @@
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/gst/GstBoard.h"
 
-#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -134,8 +134,8 @@ class Watchdog
 public:
     explicit Watchdog(std::function<void()> what)
         : thread_([this, what = std::move(what)] {
-              const auto end = std::chrono::steady_clock::now()
-                  + std::chrono::milliseconds(kHangGuardMs);
+              const auto end
+                  = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
               while (!dismissed_ && std::chrono::steady_clock::now() < end)
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               if (!dismissed_)
@@ -307,9 +307,9 @@ void TestLiveHazards::windowClosesWhileASourceStillStops()
         app.window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!app.window->isVisible(), 2000);
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(qelbackground::finish(std::chrono::steady_clock::now()
-                                   + std::chrono::milliseconds(100)),
-             QStringList {QStringLiteral("stopping live video sources")});
+    QCOMPARE(
+        qelbackground::finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)),
+        QStringList {QStringLiteral("stopping live video sources")});
     stallingelement::release();
     QVERIFY(backgroundDone(2000));
 }
@@ -330,10 +330,10 @@ void TestLiveHazards::fileNamingStreamsIsRefusedOffline_data()
         << QByteArray("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000,RESOLUTION=64x48\n"
                       "http://127.0.0.1:%PORT%/low.m3u8\n")
         << hls;
-    QTest::newRow("HLS playlist naming a FIFO")
-        << QByteArray(media).replace("%SEGMENT%0.ts", "%FIFO%").replace("%SEGMENT%1.ts",
-                                                                        "file://%FIFO%")
-        << hls;
+    QTest::newRow("HLS playlist naming a FIFO") << QByteArray(media)
+                                                       .replace("%SEGMENT%0.ts", "%FIFO%")
+                                                       .replace("%SEGMENT%1.ts", "file://%FIFO%")
+                                                << hls;
     QTest::newRow("DASH manifest on a server")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
@@ -373,8 +373,9 @@ void TestLiveHazards::fileNamingStreamsIsRefusedOffline()
     const QString fifo = dir.filePath(QStringLiteral("segment"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString clip = dir.filePath(QStringLiteral("clip.avi"));
-    QVERIFY(writeFile(clip, contents.replace("%PORT%", QByteArray::number(server.port()))
-                                .replace("%FIFO%", QFile::encodeName(fifo))));
+    QVERIFY(writeFile(clip,
+                      contents.replace("%PORT%", QByteArray::number(server.port()))
+                          .replace("%FIFO%", QFile::encodeName(fifo))));
     const QString config = dir.filePath(QStringLiteral("live.ini"));
     QVERIFY(writeFile(config, liveFileConfig(clip)));
 
