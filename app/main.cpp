@@ -1,7 +1,12 @@
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QStringList>
 #include <QTextStream>
 
+#include "AppLogging.h"
 #include "CommandLine.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/tools/OperatorTools.h"
@@ -11,7 +16,36 @@
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
 #include "sdk/CameraListing.h"
+#include "sdk/QelBackgroundWork.h"
 #include "sdk/QelFactory.h"
+
+namespace {
+
+// How long the exit waits for what goes on after the window has closed: a recording's last
+// files, a live source still stopping.
+constexpr std::chrono::seconds kExitWait {2};
+
+// Returns code once the background work is done; past kExitWait, one line and the end of the
+// process, whose threads still blocked (in a driver, say) cannot be waited for.
+int finishBackgroundWork(frmMain& window, int code)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    QStringList unfinished;
+    if (!window.operatorTools().finishRecording(deadline))
+        unfinished << QStringLiteral("writing the recording");
+    unfinished << qelbackground::finish(deadline);
+    if (unfinished.isEmpty())
+        return code;
+    qCWarning(lcApp).noquote() << QStringLiteral("QELSample: ending without %1, which did not "
+                                                 "finish within %2 s")
+                                      .arg(unfinished.join(QStringLiteral(" and ")))
+                                      .arg(kExitWait.count());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -48,8 +82,8 @@ int main(int argc, char* argv[])
     window.Form_Load();
     // Asked to end during start-up: the window is closed already and no loop would end.
     if (termination.requested())
-        return 0;
+        return finishBackgroundWork(window, 0);
     // The dialog's window and the start-up's scratch are gone; their heap pages need not stay.
     releaseFreedMemory();
-    return QApplication::exec();
+    return finishBackgroundWork(window, QApplication::exec());
 }

@@ -26,6 +26,16 @@ mkdir -p "$build/findings" "$build/logs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The live-channel target plays its inputs as video files: it runs in a network namespace of its
+# own with loopback only, where its listener takes any connection as a finding.
+isolated() {
+    unshare -rn sh -c 'ip link set lo up && exec "$@"' isolated "$@"
+}
+if ! unshare -rn sh -c 'ip link set lo up' 2>/dev/null; then
+    echo "fuzz.sh: cannot make a network namespace with loopback (unshare -rn, ip from iproute2)" >&2
+    exit 1
+fi
+
 pids=()
 names=()
 for target in "$build"/tests/fuzz/fuzz_*; do
@@ -33,8 +43,10 @@ for target in "$build"/tests/fuzz/fuzz_*; do
     name="$(basename "$target")"
     mkdir -p "$build/corpus/$name"
     echo "== $name: ${seconds} s"
+    wrap=()
+    [ "$name" = fuzz_live_channel ] && wrap=(isolated)
     # The first folder receives the inputs that found new paths; the others are only read.
-    env -u QEL_TRACE "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    "${wrap[@]}" env -u QEL_TRACE "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -dict=tests/fuzz/config.dict -artifact_prefix="$build/findings/$name-" \
         "$build/corpus/$name" samples tests/fuzz/seeds >"$build/logs/$name.log" 2>&1 &
     pids+=("$!")

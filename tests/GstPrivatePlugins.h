@@ -30,11 +30,16 @@ inline const char* const kPlugins[] = {
 // with VP8, Ogg with Theora (AVI with JPEG is in kPlugins).
 inline const char* const kClipPlugins[] = {"matroska", "vpx", "ogg", "theora"};
 
+// What a desktop has that plays streams a file names: the demuxers of playlists and manifests
+// (bad and good sets), the SDP receiver, the HTTP source.
+inline const char* const kStreamingPlugins[]
+    = {"hls", "dash", "smoothstreaming", "adaptivedemux2", "sdpelem", "soup"};
+
 // Links the plugins found in systemDir into dir/plugins and points GStreamer there and at
 // dir/registry.bin. False with the reason when no plugin of the list could be linked. With
-// clipPlugins, the clips' decoders come too.
+// clipPlugins, the clips' decoders come too; with streamingPlugins, those of kStreamingPlugins.
 inline bool use(const QString& systemDir, const QString& dir, QString& why,
-                bool clipPlugins = false)
+                bool clipPlugins = false, bool streamingPlugins = false)
 {
     const QDir root(dir);
     if (!root.mkpath(QStringLiteral("plugins"))) {
@@ -46,6 +51,9 @@ inline bool use(const QString& systemDir, const QString& dir, QString& why,
     QList<const char*> names(std::begin(kPlugins), std::end(kPlugins));
     if (clipPlugins)
         names.append(QList<const char*>(std::begin(kClipPlugins), std::end(kClipPlugins)));
+    if (streamingPlugins)
+        names.append(
+            QList<const char*>(std::begin(kStreamingPlugins), std::end(kStreamingPlugins)));
     for (const char* name : names) {
         const QString file = QStringLiteral("libgst%1.so").arg(QLatin1String(name));
         const QString target = QDir(systemDir).filePath(file);

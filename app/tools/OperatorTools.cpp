@@ -261,10 +261,16 @@ void OperatorTools::toggleLog()
     log_->toggle();
 }
 
+bool OperatorTools::finishRecording(std::chrono::steady_clock::time_point deadline)
+{
+    return !recorder_ || recorder_->stopWithin(deadline);
+}
+
 void OperatorTools::closeAll()
 {
     if (recorder_ && recorder_->active()) {
-        recorder_->stop();
+        // The window closes in any case; what is still being written is waited for at exit.
+        recorder_->stopWithin(std::chrono::steady_clock::now() + kCloseWait);
         showRecordingStatus();
     }
     if (statistics_)

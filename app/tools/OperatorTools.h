@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -79,8 +80,13 @@ public:
     // follow the session.
     void followSession();
 
-    // Closes the tools' windows and ends a recording; the main window is closing.
+    // Closes the tools' windows and ends a recording; the main window is closing. Waits for the
+    // recording's last files at most kCloseWait.
     void closeAll();
+    static constexpr std::chrono::milliseconds kCloseWait {2000};
+    // Ends a recording and waits for its last files at most until deadline; true when none is
+    // being written.
+    bool finishRecording(std::chrono::steady_clock::time_point deadline);
 
     // For tests: the tools' windows, made at their first showing (nullptr before).
     StatisticsWindow* statisticsWindow() const { return statistics_.get(); }

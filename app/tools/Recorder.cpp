@@ -94,6 +94,7 @@ bool Recorder::start(QString& reason)
         queue_.clear();
         accepting_ = true;
         stopRequested_ = false;
+        workerEnded_ = false;
         lastError_.clear();
     }
     active_ = true;
@@ -138,6 +139,20 @@ void Recorder::stop()
     }
     wake_.notify_one();
     join();
+}
+
+bool Recorder::stopWithin(std::chrono::steady_clock::time_point deadline)
+{
+    {
+        std::unique_lock lock(mutex_);
+        accepting_ = false;
+        stopRequested_ = true;
+        wake_.notify_one();
+        if (!ended_.wait_until(lock, deadline, [this] { return workerEnded_; }))
+            return false;
+    }
+    join();
+    return true;
 }
 
 void Recorder::join()
@@ -186,4 +201,9 @@ void Recorder::run()
     active_ = false;
     if (byItself)
         QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(mutex_);
+        workerEnded_ = true;
+    }
+    ended_.notify_all();
 }

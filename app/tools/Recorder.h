@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
     void offer(const ImageData& image, const CaptureFacts& facts);
     // Takes no more frames, writes what is queued and returns when the worker has ended.
     void stop();
+    // The same within a bound: takes no more frames and waits for the worker at most until
+    // deadline; true when it has ended (or none ran).
+    bool stopWithin(std::chrono::steady_clock::time_point deadline);
 
     // From start() until the recording has ended (and its files are written).
     bool active() const { return active_.load(); }
@@ -86,6 +90,8 @@ private:
     std::deque<Frame> queue_; // guarded by mutex_
     bool accepting_ = false; // guarded by mutex_
     bool stopRequested_ = false; // guarded by mutex_
+    bool workerEnded_ = true; // guarded by mutex_
+    std::condition_variable ended_;
     QString lastError_; // guarded by mutex_
     qint64 accepted_ = 0; // the recorder's thread only
 

@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 
 #include "GstChannel.h"
+#include "GstReaper.h"
 #include "LiveChannelConfig.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/ChannelSections.h"
@@ -102,25 +103,39 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
         return false;
     }
 
+    // The whole open, the stop of what a failure leaves, is bounded by StartTimeoutMs.
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
+    // A camera or file whose previous pipeline is still being stopped may still be held by it.
+    for (int c = 0; c < channels; ++c) {
+        const LiveChannelConfig& config = configs[std::size_t(c)];
+        const QString held = GstChannel::heldSource(config);
+        const auto previous = held.isEmpty() ? nullptr : gstreaper::pending(held);
+        if (previous && !previous->waitUntil(deadline)) {
+            error = ini.message(LiveChannelConfig::sectionName(c), config.sourceKey(),
+                                QStringLiteral("cannot be started: its previous pipeline is "
+                                               "still closing"));
+            return false;
+        }
+    }
     for (int c = 0; c < channels; ++c) {
         const LiveChannelConfig& config = configs[std::size_t(c)];
         auto channel = std::make_unique<GstChannel>();
         QString why;
-        if (!channel->start(config, width, height, why)) {
-            close();
+        const bool started = channel->start(config, width, height, why);
+        channels_.push_back(std::move(channel));
+        if (!started) {
+            stopFailedOpen(deadline);
             error = ini.message(LiveChannelConfig::sectionName(c), config.sourceKey(),
                                 QStringLiteral("cannot be started: %1").arg(why));
             return false;
         }
-        channels_.push_back(std::move(channel));
     }
     // All channels start together; then each must show that it delivers.
-    const auto startDeadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
     for (int c = 0; c < channels; ++c) {
         QString why;
-        if (!channels_[std::size_t(c)]->waitFirstFrame(startDeadline, why)) {
-            close();
+        if (!channels_[std::size_t(c)]->waitFirstFrame(deadline, why)) {
+            stopFailedOpen(deadline);
             error = ini.message(LiveChannelConfig::sectionName(c),
                                 configs[std::size_t(c)].sourceKey(),
                                 QStringLiteral("delivers no video: %1").arg(why));
@@ -138,6 +153,26 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
 
 void GstBoard::close()
 {
+    stopChannels(std::chrono::steady_clock::now() + kCloseWait);
+}
+
+void GstBoard::stopFailedOpen(std::chrono::steady_clock::time_point deadline)
+{
+    // A failure at the deadline still gives the pipelines a moment to stop.
+    stopChannels(std::max(deadline, std::chrono::steady_clock::now() + kFailedOpenStopGrace));
+}
+
+void GstBoard::stopChannels(std::chrono::steady_clock::time_point deadline)
+{
+    // Every pipeline is handed to the reaper first, so that they stop side by side.
+    for (const auto& channel : channels_)
+        channel->release();
+    // One that is not stopped by the deadline goes on stopping there; the next open of its
+    // source waits for it.
+    for (const auto& channel : channels_) {
+        if (channel->closing())
+            channel->closing()->waitUntil(deadline);
+    }
     channels_.clear();
     open_ = false;
 }

@@ -53,7 +53,16 @@ public:
     static constexpr int kDefaultStartTimeoutMs = 1000;
     static constexpr int kDefaultCameraStartTimeoutMs = 3000;
 
+    /// How long close() waits for the pipelines to stop; past it they go on stopping in the
+    /// background, and a new open of their sources waits for them within its StartTimeoutMs.
+    static constexpr std::chrono::milliseconds kCloseWait {1000};
+    /// How long a failed open that has used up its StartTimeoutMs still waits for its
+    /// pipelines to stop.
+    static constexpr std::chrono::milliseconds kFailedOpenStopGrace {250};
+
 private:
+    void stopFailedOpen(std::chrono::steady_clock::time_point deadline);
+    void stopChannels(std::chrono::steady_clock::time_point deadline);
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
                        std::uint8_t* page);
 

@@ -74,6 +74,139 @@ QString mediaTypes(const GstCaps* caps)
     return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
 }
 
+// decodebin's answers to autoplug-select (GstAutoplugSelectResult, which has no public header).
+constexpr int kAutoplugTry = 0;
+constexpr int kAutoplugSkip = 2;
+
+// Element classes that fetch what a file names instead of reading the file: the demuxers of
+// streaming playlists and manifests, and network receivers.
+bool fetchesElsewhere(const char* klass)
+{
+    return klass && (std::strstr(klass, "Adaptive") || std::strstr(klass, "Network"));
+}
+
+void onPipelineFinalized(gpointer /*data*/, GObject* /*pipeline*/)
+{
+    --gLivePipelines;
+}
+
+} // namespace
+
+struct GstChannel::Shared
+{
+    // The first failure is the cause; later ones follow from it.
+    void fail(const QString& what)
+    {
+        const std::lock_guard lock(mutex);
+        if (!failed)
+            problem = what;
+        failed = true;
+    }
+    void setProblem(const QString& what)
+    {
+        const std::lock_guard lock(mutex);
+        problem = what;
+    }
+    QString problemText() const
+    {
+        const std::lock_guard lock(mutex);
+        return problem;
+    }
+    void refuse(const char* element, const char* klass)
+    {
+        fail(QStringLiteral("refused to plug %1 (%2): a file channel plays only what the file "
+                            "holds, never what a playlist or manifest in it names")
+                 .arg(QString::fromUtf8(element), QString::fromUtf8(klass)));
+    }
+
+    // Written by GStreamer's streaming threads.
+    std::atomic<bool> failed {false};
+    std::atomic<bool> videoLinked {false};
+    mutable std::mutex mutex;
+    QString problem;
+    // Set before the pipeline starts, read by the callbacks.
+    ObjectPtr<GstPad> convertSink; // where a file's decoded video is linked
+};
+
+namespace {
+
+using SharedRef = std::shared_ptr<GstChannel::Shared>;
+
+// A reference of a handler of GStreamer's to the shared state, released with the handler.
+gpointer shareWith(const SharedRef& shared)
+{
+    return new SharedRef(shared); // owned by the handler; releaseShared deletes it
+}
+void releaseShared(gpointer data)
+{
+    delete static_cast<SharedRef*>(data);
+}
+void releaseSharedClosure(gpointer data, GClosure* /*closure*/)
+{
+    releaseShared(data);
+}
+GstChannel::Shared& sharedOf(gpointer data)
+{
+    return **static_cast<SharedRef*>(data);
+}
+
+GstBusSyncReply onBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        QString what = error && error->message ? QString::fromUtf8(error->message)
+                                               : QStringLiteral("stream error");
+        g_clear_error(&error);
+        sharedOf(data).fail(what.simplified());
+    }
+    // Nobody pops this bus, so nothing is kept; a dropped message is the handler's to release.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void onPadAdded(GstElement* /*decoder*/, GstPad* pad, gpointer data)
+{
+    GstChannel::Shared& shared = sharedOf(data);
+    // The first video stream is shown; others (and audio) stay unlinked.
+    bool linked = false;
+    if (!isVideoPad(pad) || !shared.videoLinked.compare_exchange_strong(linked, true))
+        return;
+    if (gst_pad_link(pad, shared.convertSink.get()) != GST_PAD_LINK_OK)
+        shared.fail(QStringLiteral("the decoded video could not be linked"));
+}
+
+void onNoMorePads(GstElement* /*decoder*/, gpointer data)
+{
+    GstChannel::Shared& shared = sharedOf(data);
+    if (!shared.videoLinked)
+        shared.fail(QStringLiteral("the file holds no video stream"));
+}
+
+// Called on a streaming thread for every factory decodebin would plug; only records a refusal.
+int onAutoplugSelect(GstElement* /*decoder*/, GstPad* /*pad*/, GstCaps* /*caps*/,
+                     GstElementFactory* factory, gpointer data)
+{
+    const char* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!fetchesElsewhere(klass))
+        return kAutoplugTry;
+    sharedOf(data).refuse(GST_OBJECT_NAME(factory), klass);
+    return kAutoplugSkip;
+}
+
+// Whatever got past autoplug-select: a source added anywhere in the pipeline after the
+// channel's own is kept stopped and refused.
+void onDeepElementAdded(GstBin* /*bin*/, GstBin* /*subBin*/, GstElement* element, gpointer data)
+{
+    const char* klass = gst_element_class_get_metadata(GST_ELEMENT_GET_CLASS(element),
+                                                       GST_ELEMENT_METADATA_KLASS);
+    if (!klass || !std::strstr(klass, "Source"))
+        return;
+    gst_element_set_locked_state(element, TRUE);
+    GstElementFactory* factory = gst_element_get_factory(element);
+    sharedOf(data).refuse(factory ? GST_OBJECT_NAME(factory) : GST_OBJECT_NAME(element), klass);
+}
+
 } // namespace
 
 GstChannel::CameraFormat GstChannel::chooseCameraFormat(const GstCaps* offered, int width,
@@ -112,9 +245,24 @@ GstChannel::CameraFormat GstChannel::chooseCameraFormat(const GstCaps* offered, 
     return format;
 }
 
+GstChannel::GstChannel() : shared_(std::make_shared<Shared>()) { }
+
 GstChannel::~GstChannel()
 {
-    stop();
+    release();
+}
+
+QString GstChannel::heldSource(const LiveChannelConfig& config)
+{
+    switch (config.kind) {
+    case LiveChannelConfig::Kind::V4l2:
+        return config.device;
+    case LiveChannelConfig::Kind::File:
+        return config.file;
+    case LiveChannelConfig::Kind::Pattern:
+        break;
+    }
+    return {};
 }
 
 int GstChannel::livePipelines()
@@ -124,25 +272,25 @@ int GstChannel::livePipelines()
 
 bool GstChannel::start(const LiveChannelConfig& config, int width, int height, QString& why)
 {
-    stop();
+    release();
     config_ = config;
     width_ = width;
     height_ = height;
-    failed_ = false;
-    videoLinked_ = false;
-    setProblem({});
+    // A new state for each pipeline: the callbacks of an older one still being stopped keep
+    // theirs.
+    shared_ = std::make_shared<Shared>();
     appliedOffset_.reset();
     appliedExposureUs_.reset();
 
     if (!build(why)) {
-        stop();
+        release();
         return false;
     }
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         why = problem();
         if (why.isEmpty())
             why = QStringLiteral("the pipeline could not be started");
-        stop();
+        release();
         return false;
     }
     return true;
@@ -155,11 +303,11 @@ bool GstChannel::build(QString& why)
         why = QStringLiteral("no pipeline could be made");
         return false;
     }
-    g_object_weak_ref(G_OBJECT(pipeline_.get()), &GstChannel::onPipelineFinalized, nullptr);
+    g_object_weak_ref(G_OBJECT(pipeline_.get()), &onPipelineFinalized, nullptr);
     ++gLivePipelines;
     {
         const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        gst_bus_set_sync_handler(bus.get(), &GstChannel::onBusMessage, this, nullptr);
+        gst_bus_set_sync_handler(bus.get(), &onBusMessage, shareWith(shared_), &releaseShared);
     }
 
     auto make = [&why](const char* factory) {
@@ -219,25 +367,38 @@ bool GstChannel::build(QString& why)
     case LiveChannelConfig::Kind::V4l2: {
         return buildCamera(bin, why);
     }
-    case LiveChannelConfig::Kind::File: {
-        source_ = make("filesrc");
-        ElementPtr decoder = make("decodebin");
-        if (!source_ || !decoder)
-            return false;
-        g_object_set(source_.get(), "location", QFile::encodeName(config_.file).constData(),
-                     nullptr);
-        g_signal_connect(decoder.get(), "pad-added", G_CALLBACK(&GstChannel::onPadAdded), this);
-        g_signal_connect(decoder.get(), "no-more-pads", G_CALLBACK(&GstChannel::onNoMorePads),
-                         this);
-        gst_bin_add_many(bin, source_.get(), decoder.get(), nullptr);
-        if (!gst_element_link(source_.get(), decoder.get())) {
-            why = QStringLiteral("the file reader could not be linked");
-            return false;
-        }
-        return true;
-    }
+    case LiveChannelConfig::Kind::File:
+        return buildFile(bin, why);
     }
     return false;
+}
+
+bool GstChannel::buildFile(GstBin* bin, QString& why)
+{
+    source_ = makeElement("filesrc", why);
+    ElementPtr decoder = makeElement("decodebin", why);
+    if (!source_ || !decoder)
+        return false;
+    g_object_set(source_.get(), "location", QFile::encodeName(config_.file).constData(), nullptr);
+    shared_->convertSink.reset(gst_element_get_static_pad(convert_.get(), "sink"));
+    // Each handler holds its own reference to the shared state, released with its element.
+    auto connect = [this](gpointer instance, const char* signal, GCallback callback) {
+        g_signal_connect_data(instance, signal, callback, shareWith(shared_), &releaseSharedClosure,
+                              GConnectFlags(0));
+    };
+    connect(decoder.get(), "pad-added", G_CALLBACK(&onPadAdded));
+    connect(decoder.get(), "no-more-pads", G_CALLBACK(&onNoMorePads));
+    // A playlist or manifest would have decodebin plug a demuxer that fetches what the file
+    // names, from any host; only the file itself is played.
+    connect(decoder.get(), "autoplug-select", G_CALLBACK(&onAutoplugSelect));
+    gst_bin_add_many(bin, source_.get(), decoder.get(), nullptr);
+    // Connected after the channel's own source is in, so that every source it reports is another.
+    connect(pipeline_.get(), "deep-element-added", G_CALLBACK(&onDeepElementAdded));
+    if (!gst_element_link(source_.get(), decoder.get())) {
+        why = QStringLiteral("the file reader could not be linked");
+        return false;
+    }
+    return true;
 }
 
 bool GstChannel::buildCamera(GstBin* bin, QString& why)
@@ -303,7 +464,7 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
 {
     GstAppSink* appSink = GST_APP_SINK(sink_.get());
     for (;;) {
-        if (failed_) {
+        if (shared_->failed) {
             why = problem();
             return false;
         }
@@ -313,7 +474,7 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
         }
         if (gst_app_sink_is_eos(appSink)) {
             // A source that fails sends its end of stream after the error, which tells why.
-            if (failed_)
+            if (shared_->failed)
                 why = problem();
             else if (config_.kind == LiveChannelConfig::Kind::File)
                 why = QStringLiteral("the file holds no video frames");
@@ -328,21 +489,25 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
     }
 }
 
-void GstChannel::stop()
+void GstChannel::release()
 {
     if (pipeline_) {
-        // Joins the streaming threads; no callback runs after this.
-        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        // A camera opened to learn its formats is ahead of a pipeline that never started.
-        if (source_)
-            gst_element_set_state(source_.get(), GST_STATE_NULL);
-        const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline_.get()));
-        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+        // A camera opened to learn its formats is ahead of a pipeline that never started, so it
+        // is stopped on its own too.
+        const bool camera = config_.kind == LiveChannelConfig::Kind::V4l2 && source_;
+        closing_ = gstreaper::stop(std::move(pipeline_), camera ? std::move(source_) : nullptr,
+                                   heldSource(config_));
     }
     sink_.reset();
     convert_.reset();
     source_.reset();
     pipeline_.reset();
+}
+
+bool GstChannel::stop(Clock::time_point deadline)
+{
+    release();
+    return !closing_ || closing_->waitUntil(deadline);
 }
 
 void GstChannel::applySettings(const GrabSettings& s)
@@ -412,14 +577,14 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
     }
     GstAppSink* appSink = GST_APP_SINK(sink_.get());
     for (;;) {
-        if (failed_)
+        if (shared_->failed)
             return BoardError::SourceError;
         if (GstSample* sample = gst_app_sink_try_pull_sample(appSink, sliceUntil(deadline))) {
             const SamplePtr owned(sample);
             return copyFrame(sample, page);
         }
         if (gst_app_sink_is_eos(appSink)) {
-            if (failed_)
+            if (shared_->failed)
                 return BoardError::SourceError;
             if (!config_.loop) {
                 setProblem(QStringLiteral("the file has ended (Loop = 0)"));
@@ -428,7 +593,7 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
             if (!gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
                                          GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                                          0)) {
-                fail(QStringLiteral("the file cannot be rewound to its start"));
+                shared_->fail(QStringLiteral("the file cannot be rewound to its start"));
                 return BoardError::SourceError;
             }
             continue;
@@ -468,60 +633,10 @@ qint32 GstChannel::copyFrame(GstSample* sample, std::uint8_t* page)
 
 QString GstChannel::problem() const
 {
-    const std::lock_guard lock(problemMutex_);
-    return problem_;
+    return shared_->problemText();
 }
 
 void GstChannel::setProblem(const QString& what)
 {
-    const std::lock_guard lock(problemMutex_);
-    problem_ = what;
-}
-
-void GstChannel::fail(const QString& what)
-{
-    const std::lock_guard lock(problemMutex_);
-    // The first failure is the cause; later ones follow from it.
-    if (!failed_)
-        problem_ = what;
-    failed_ = true;
-}
-
-GstBusSyncReply GstChannel::onBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer self)
-{
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        QString what = error && error->message ? QString::fromUtf8(error->message)
-                                               : QStringLiteral("stream error");
-        g_clear_error(&error);
-        static_cast<GstChannel*>(self)->fail(what.simplified());
-    }
-    // Nobody pops this bus, so nothing is kept; a dropped message is the handler's to release.
-    gst_message_unref(message);
-    return GST_BUS_DROP;
-}
-
-void GstChannel::onPadAdded(GstElement* /*decoder*/, GstPad* pad, gpointer self)
-{
-    auto* channel = static_cast<GstChannel*>(self);
-    // The first video stream is shown; others (and audio) stay unlinked.
-    bool linked = false;
-    if (!isVideoPad(pad) || !channel->videoLinked_.compare_exchange_strong(linked, true))
-        return;
-    const ObjectPtr<GstPad> sinkPad(gst_element_get_static_pad(channel->convert_.get(), "sink"));
-    if (gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
-        channel->fail(QStringLiteral("the decoded video could not be linked"));
-}
-
-void GstChannel::onNoMorePads(GstElement* /*decoder*/, gpointer self)
-{
-    auto* channel = static_cast<GstChannel*>(self);
-    if (!channel->videoLinked_)
-        channel->fail(QStringLiteral("the file holds no video stream"));
-}
-
-void GstChannel::onPipelineFinalized(gpointer /*data*/, GObject* /*pipeline*/)
-{
-    --gLivePipelines;
+    shared_->setProblem(what);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <gst/gst.h>
 
 #include "GstHandles.h"
+#include "GstReaper.h"
 #include "LiveChannelConfig.h"
 
 struct GrabSettings;
@@ -44,18 +46,29 @@ public:
     using CameraMaker = std::function<gsthandles::ElementPtr()>;
     void setCameraMaker(CameraMaker make) { cameraMaker_ = std::move(make); }
 
-    GstChannel() = default;
+    // How long stop() waits for the pipeline to stop before leaving it to the reaper.
+    static constexpr std::chrono::milliseconds kStopWait {1000};
+
+    GstChannel();
+    // Leaves the pipeline to the reaper without waiting.
     ~GstChannel();
     GstChannel(const GstChannel&) = delete;
     GstChannel& operator=(const GstChannel&) = delete;
 
-    // Builds the pipeline and sets it playing; false with the reason when that fails.
+    // Builds the pipeline and sets it playing; false with the reason when that fails, and then
+    // the pipeline is with the reaper (closing()).
     bool start(const LiveChannelConfig& config, int width, int height, QString& why);
     // Waits for the first frame (discarding it), so that a source that cannot deliver is found
     // at open rather than at the first grab.
     bool waitFirstFrame(Clock::time_point deadline, QString& why);
-    // Stops the pipeline and releases it; safe when not started.
-    void stop();
+    // Hands the pipeline to the reaper, which stops and releases it on a thread of its own;
+    // safe when not started. The stop is closing() until it is done.
+    void release();
+    // The stop of the latest pipeline released, or null.
+    const std::shared_ptr<gstreaper::Teardown>& closing() const { return closing_; }
+    // release(), then waits for the stop at most until deadline; true when it is done.
+    bool stop(Clock::time_point deadline);
+    bool stop() { return stop(Clock::now() + kStopWait); }
 
     // Sends offset and exposure to a camera's controls; other sources have none.
     void applySettings(const GrabSettings& s);
@@ -67,18 +80,22 @@ public:
 
     QString problem() const;
 
+    // What a pipeline of config holds while it runs, its camera or its file, for the reaper to
+    // tell a source still being stopped; empty for a test pattern, which holds nothing.
+    static QString heldSource(const LiveChannelConfig& config);
+
     // Pipelines not yet finalised, in the whole process.
     static int livePipelines();
 
-private:
-    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-    static void onPadAdded(GstElement* decoder, GstPad* pad, gpointer self);
-    static void onNoMorePads(GstElement* decoder, gpointer self);
-    static void onPipelineFinalized(gpointer data, GObject* pipeline);
+    // What the pipeline's callbacks on GStreamer's threads may reach. The pipeline's elements
+    // own it through their handlers, so that a callback late on a streaming thread never
+    // reaches a channel that is gone.
+    struct Shared;
 
+private:
     bool build(QString& why);
+    bool buildFile(GstBin* bin, QString& why);
     bool buildCamera(GstBin* bin, QString& why);
-    void fail(const QString& what);
     void setProblem(const QString& what);
     qint32 copyFrame(GstSample* sample, std::uint8_t* page);
     void applyBrightness(int offset);
@@ -93,11 +110,8 @@ private:
     gsthandles::ElementPtr convert_; // where a file's decoded video is linked
     gsthandles::ElementPtr sink_;
 
-    // Written by GStreamer's streaming threads.
-    std::atomic<bool> failed_ {false};
-    std::atomic<bool> videoLinked_ {false};
-    mutable std::mutex problemMutex_;
-    QString problem_;
+    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<gstreaper::Teardown> closing_;
 
     std::optional<int> appliedOffset_;
     std::optional<int> appliedExposureUs_;
