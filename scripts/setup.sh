@@ -10,7 +10,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-tools
-    libaravis-dev libusb-1.0-0-dev
+    libaravis-dev libusb-1.0-0-dev aravis-tools
     libbenchmark-dev
     fonts-liberation2
     file
@@ -18,7 +18,8 @@ packages=(
 )
 # gstreamer1.0-tools: gst-launch-1.0 makes the clips of the video-file samples.
 # libaravis-dev: the GenICam board; libusb-1.0-0-dev because Aravis's pkg-config file asks for it
-# and Debian's package does not bring it.
+# and Debian's package does not bring it; aravis-tools: its GigE Vision fake camera, which the
+# GenICam test runs in a network namespace of its own (loopback only).
 # file: dpkg-shlibdeps needs it for the Debian package (scripts/package.sh).
 # desktop-file-utils, appstream, man-db: the install test validates the menu entry, the metainfo
 # and the manual page with them.

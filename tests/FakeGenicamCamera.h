@@ -42,6 +42,7 @@ public:
         bool stalled = false; // free-running yet delivers nothing
         bool columnPattern = false;
         QStringList aliases; // other names that open the same camera
+        bool heldElsewhere = false; // another program has the camera's control channel
     };
 
     struct State
@@ -87,6 +88,9 @@ public:
 
     QStringList& log() { return log_; }
     int openCameras() const { return openCameras_; }
+    // Cameras opened since the rig was made, and features written or commands sent to any.
+    int opensSoFar() const { return opens_; }
+    int writesSoFar() const { return writes_; }
 
     GenicamOpener opener();
 
@@ -96,6 +100,8 @@ private:
     std::vector<std::chrono::steady_clock::time_point> pulses_;
     QStringList log_;
     int openCameras_ = 0;
+    int opens_ = 0;
+    int writes_ = 0;
 };
 
 class FakeGenicamCamera : public GenicamCamera
@@ -104,10 +110,13 @@ public:
     FakeGenicamCamera(FakeGenicamRig& rig, QString name) : rig_(rig), name_(std::move(name))
     {
         ++rig_.openCameras_;
+        ++rig_.opens_;
     }
     ~FakeGenicamCamera() override { --rig_.openCameras_; }
 
     QString id() const override { return name_; }
+
+    bool isController() override { return !state().model.heldElsewhere; }
 
     bool isAvailable(const QString& feature) override
     {
@@ -141,6 +150,7 @@ public:
 
     bool setEntry(const QString& feature, const QString& entry, QString& why) override
     {
+        ++rig_.writes_;
         if (!reachable(why))
             return false;
         if (!entries(feature).contains(entry)) {
@@ -184,6 +194,7 @@ public:
 
     bool setNumber(const QString& feature, double value, QString& why) override
     {
+        ++rig_.writes_;
         if (!reachable(why))
             return false;
         if (!hasNumber(feature) || feature.startsWith(QLatin1String("Sensor"))) {
@@ -197,6 +208,7 @@ public:
 
     bool execute(const QString& command, QString& why) override
     {
+        ++rig_.writes_;
         if (!reachable(why))
             return false;
         if (command == QLatin1String("TriggerSoftware")) {
@@ -280,6 +292,10 @@ private:
 
     bool reachable(QString& why) const
     {
+        if (state().model.heldElsewhere) {
+            why = QStringLiteral("write_register timeout");
+            return false;
+        }
         if (state().plugged)
             return true;
         why = QStringLiteral("the camera does not answer");

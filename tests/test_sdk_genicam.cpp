@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <unistd.h>
 #include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "platform/Logging.h"
 #include "sdk/QelImage.h"
+#include "sdk/board/BoardBackendFactory.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/BoardLogging.h"
@@ -117,7 +121,7 @@ double mean(const std::vector<std::uint8_t>& page)
 }
 
 // Opens board with ini as the board component does: [Board] and [Faults] are the component's,
-// the backend reads its own, and then no key may be left unread.
+// the backend checks its own, no key may be left unread, and only then the cameras are opened.
 bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& text,
                QString& error)
 {
@@ -134,13 +138,8 @@ bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& 
     BoardConfig config;
     if (!config.read(ini, error))
         return false;
-    if (!board.open(config, ini, error))
-        return false;
-    if (!ini.checkNoUnknownKeys(error)) {
-        board.close();
-        return false;
-    }
-    return true;
+    return board.check(config, ini, error) && ini.checkNoUnknownKeys(error)
+        && board.start(ini, error);
 }
 
 GrabSettings settings(int triggerMode, int exposureUs = 5000, int offset = 0)
@@ -185,6 +184,40 @@ int count(const QStringList& lines, const QString& part)
                              [&](const QString& l) { return l.contains(part); }));
 }
 
+// The backends of a board component whose GenICam cameras are the rig's; the notes of the board
+// go to notes.
+BackendRegistry rigBackends(FakeGenicamRig& rig, QStringList& notes)
+{
+    BackendRegistry registry;
+    registry.add(QStringLiteral("genicam"), QStringLiteral("GenICam"), [&rig, &notes] {
+        return std::make_unique<GenicamBoard>(rig.opener(),
+                                              [&notes](const QString& line) { notes << line; });
+    });
+    return registry;
+}
+
+// Keeps the GLib warnings and criticals given without a log domain while it lives (the camera
+// library's assertions are such), instead of writing them.
+class GlibWarnings
+{
+public:
+    GlibWarnings() { previous_ = g_log_set_default_handler(&GlibWarnings::keep, this); }
+    ~GlibWarnings() { g_log_set_default_handler(previous_, nullptr); }
+    GlibWarnings(const GlibWarnings&) = delete;
+    GlibWarnings& operator=(const GlibWarnings&) = delete;
+    const QStringList& lines() const { return lines_; }
+
+private:
+    static void keep(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self)
+    {
+        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR))
+            static_cast<GlibWarnings*>(self)->lines_ << QString::fromUtf8(message);
+    }
+
+    GLogFunc previous_ = nullptr;
+    QStringList lines_;
+};
+
 #endif
 
 } // namespace
@@ -221,6 +254,13 @@ private Q_SLOTS:
     void settingsReachTheirFeatures();
     void badConfigurationIsRefused_data();
     void badConfigurationIsRefused();
+    void refusedFileOpensNoCamera_data();
+    void refusedFileOpensNoCamera();
+    void refusalAtOpenIsOneLine_data();
+    void refusalAtOpenIsOneLine();
+    void fakeSerialLengths_data();
+    void fakeSerialLengths();
+    void heldGigEVisionCameraIsRefusedInTime();
 
     void deepFormatsShiftTo8Bits_data();
     void deepFormatsShiftTo8Bits();
@@ -761,7 +801,7 @@ void TestGenicam::badConfigurationIsRefused_data()
     QTest::newRow("simulated camera without serial")
         << channel(0, "fake:") + channel(1, "B") << 64
         << "Channel0.Camera: 'fake:' is not a simulated camera: write fake:<serial>, the serial "
-           "of 1 to 32 letters, digits, '.', '_' or '-'";
+           "of 1 to 15 letters, digits, '.', '_' or '-'";
     QTest::newRow("missing section")
         << channel(0, "A") << 64
         << "Channel1: missing section; each of the board's 2 channels needs a [Channel<N>] "
@@ -810,6 +850,250 @@ void TestGenicam::badConfigurationIsRefused()
     QCOMPARE(rig.openCameras(), 0);
     Pages pages;
     QCOMPARE(grab(board, pages, settings(0)), BoardError::NotOpen);
+}
+
+void TestGenicam::refusedFileOpensNoCamera_data()
+{
+    QTest::addColumn<QByteArray>("boardKeys");
+    QTest::addColumn<QByteArray>("sections");
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<QString>("expected"); // the end of the one line
+
+    const QByteArray ab = channel(0, "A") + channel(1, "B");
+    QTest::newRow("unknown [Board] key")
+        << QByteArray("Colour = 1\n") << ab << BoardError::ConfigurationError
+        << QStringLiteral("Board.Colour: unknown key");
+    QTest::newRow("unknown [Faults] key")
+        << QByteArray() << ab + "[Faults]\nOpenEror = 5\n"
+        << BoardError::ConfigurationError << QStringLiteral("Faults.OpenEror: unknown key");
+    QTest::newRow("key of another board in a channel")
+        << QByteArray() << channel(0, "A") + channel(1, "B", "Device = /dev/video0\n")
+        << BoardError::ConfigurationError << QStringLiteral("Channel1.Device: unknown key");
+    QTest::newRow("section no board reads")
+        << QByteArray() << ab + "[Live]\nGrabTimeoutMs = 500\n"
+        << BoardError::ConfigurationError << QStringLiteral("Live.GrabTimeoutMs: unknown key");
+    QTest::newRow("simulated open failure")
+        << QByteArray() << ab + "[Faults]\nOpenError = 9\n"
+        << 9 << QStringLiteral("Faults.OpenError: simulated open failure, code 9");
+    QTest::newRow("serial too long for a simulated camera")
+        << QByteArray() << channel(0, "A") + channel(1, "fake:0123456789abcdef")
+        << BoardError::ConfigurationError
+        << QStringLiteral("Channel1.Camera: 'fake:0123456789abcdef' is not a simulated camera: "
+                          "write fake:<serial>, the serial of 1 to 15 letters, digits, '.', '_' "
+                          "or '-'");
+}
+
+void TestGenicam::refusedFileOpensNoCamera()
+{
+    QFETCH(QByteArray, boardKeys);
+    QFETCH(QByteArray, sections);
+    QFETCH(qint32, code);
+    QFETCH(QString, expected);
+    // Cameras that lack a feature, so that a camera opened would also leave a note.
+    FakeGenicamRig rig;
+    FakeGenicamRig::Model model;
+    model.blackLevel = false;
+    rig.add(QStringLiteral("A"), model);
+    rig.add(QStringLiteral("B"), model);
+    QStringList notes;
+    const BackendRegistry backends = rigBackends(rig, notes);
+    QelVideoBoard video(QStringLiteral("QelVideo1"), backends);
+    GenicamFile file;
+    file.boardKeys = boardKeys;
+    file.sections = sections;
+    const QString path = dir_.filePath(QStringLiteral("refused.ini"));
+    QVERIFY(writeFile(path, file.text()));
+
+    const Opening opened = openComponent(video, path);
+    QCOMPARE(opened.code, code);
+    QCOMPARE(opened.lines.size(), 1);
+    QVERIFY2(opened.lines.front().endsWith(expected), qPrintable(opened.lines.front()));
+    // The file was refused before any camera was looked for: none opened, none changed.
+    QCOMPARE(rig.opensSoFar(), 0);
+    QCOMPARE(rig.writesSoFar(), 0);
+    QCOMPARE(notes, QStringList());
+}
+
+void TestGenicam::refusalAtOpenIsOneLine_data()
+{
+    QTest::addColumn<QString>("camera"); // the camera that fails
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("nothingWritten"); // refused before any feature is written
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("held elsewhere, second")
+        << QStringLiteral("B") << QStringLiteral("held") << true
+        << QStringLiteral("Channel1.Camera: cannot be opened: B is in use by another program, "
+                          "which has control of it");
+    QTest::newRow("held elsewhere, first")
+        << QStringLiteral("A") << QStringLiteral("held") << true
+        << QStringLiteral("Channel0.Camera: cannot be opened: A is in use by another program, "
+                          "which has control of it");
+    QTest::newRow("sensor smaller than the page")
+        << QStringLiteral("B") << QStringLiteral("small") << false
+        << QStringLiteral("Channel1.Camera: the page of 64 x 48 is larger than the camera's "
+                          "sensor of 32 x 480");
+    QTest::newRow("no first frame")
+        << QStringLiteral("B") << QStringLiteral("stalled") << false
+        << QStringLiteral("Channel1.Camera: delivers no frame: no frame came within "
+                          "StartTimeoutMs (100 ms)");
+}
+
+void TestGenicam::refusalAtOpenIsOneLine()
+{
+    QFETCH(QString, camera);
+    QFETCH(QString, fault);
+    QFETCH(bool, nothingWritten);
+    QFETCH(QString, expected);
+    FakeGenicamRig rig;
+    FakeGenicamRig::Model lacking;
+    lacking.blackLevel = false;
+    FakeGenicamRig::Model failing = lacking;
+    failing.heldElsewhere = fault == QLatin1String("held");
+    failing.stalled = fault == QLatin1String("stalled");
+    if (fault == QLatin1String("small"))
+        failing.sensorWidth = 32;
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")})
+        rig.add(name, name == camera ? failing : lacking);
+    QStringList notes;
+    const BackendRegistry backends = rigBackends(rig, notes);
+    QelVideoBoard video(QStringLiteral("QelVideo1"), backends);
+    GenicamFile file;
+    file.sections = "[GenICam]\nStartTimeoutMs = 100\n" + channel(0, "A") + channel(1, "B");
+    const QString path = dir_.filePath(QStringLiteral("one-line.ini"));
+    QVERIFY(writeFile(path, file.text()));
+
+    const Opening refused = openComponent(video, path);
+    QCOMPARE(refused.code, BoardError::ConfigurationError);
+    QCOMPARE(refused.lines.size(), 1);
+    QVERIFY2(refused.lines.front().endsWith(expected), qPrintable(refused.lines.front()));
+    // What the other camera lacks is not told for an open that failed.
+    QCOMPARE(notes, QStringList());
+    QCOMPARE(rig.openCameras(), 0);
+    if (nothingWritten)
+        QCOMPARE(rig.writesSoFar(), 0);
+
+    // Once the camera is well, the open holds, and then each lack is told.
+    rig.add(camera, lacking);
+    const Opening opened = openComponent(video, path);
+    QCOMPARE(opened.code, BoardError::NoError);
+    QCOMPARE(opened.lines, QStringList());
+    QCOMPARE(notes,
+             QStringList({QStringLiteral("Channel0 (A): no BlackLevel: the offset has no effect"),
+                          QStringLiteral("Channel1 (B): no BlackLevel: the offset has no "
+                                         "effect")}));
+    video.CloseVideo();
+}
+
+void TestGenicam::fakeSerialLengths_data()
+{
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("one character") << QByteArray("7") << true;
+    QTest::newRow("15 characters, every sign allowed") << QByteArray("Ab9.x_y-Z012345") << true;
+    QTest::newRow("16 characters") << QByteArray("Ab9.x_y-Z0123456") << false;
+    QTest::newRow("32 characters") << QByteArray(32, 'S') << false;
+    QTest::newRow("33 characters") << QByteArray(33, 'S') << false;
+}
+
+void TestGenicam::fakeSerialLengths()
+{
+    QFETCH(QByteArray, serial);
+    QFETCH(bool, opens);
+    GenicamFile file;
+    file.sections = channel(0, "fake:" + serial) + channel(1, "fake:Other");
+    const QString path = dir_.filePath(QStringLiteral("serial.ini"));
+    QVERIFY(writeFile(path, file.text()));
+    QelVideoBoard video(QStringLiteral("QelVideo1"));
+    const GlibWarnings glib;
+    const Opening opened = openComponent(video, path);
+    QCOMPARE(glib.lines(), QStringList());
+    if (opens) {
+        QVERIFY2(opened.code == 0, qPrintable(opened.lines.join(QLatin1Char('|'))));
+        QCOMPARE(grabComponent(video, 0).code, BoardError::NoError);
+        video.CloseVideo();
+        return;
+    }
+    QCOMPARE(opened.code, BoardError::ConfigurationError);
+    QCOMPARE(opened.lines,
+             QStringList {path
+                          + QStringLiteral(":8: Channel0.Camera: 'fake:%1' is not a simulated "
+                                           "camera: write fake:<serial>, the serial of 1 to 15 "
+                                           "letters, digits, '.', '_' or '-'")
+                                .arg(QString::fromLatin1(serial))});
+}
+
+void TestGenicam::heldGigEVisionCameraIsRefusedInTime()
+{
+    // Two GigE Vision fake cameras on the loopback of a network namespace made for this test,
+    // the second held by another control session; nothing reaches a network of the machine.
+    const QString fakeCamera
+        = QStandardPaths::findExecutable(QStringLiteral("arv-fake-gv-camera-0.8"));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    if (ip.isEmpty())
+        ip = QStandardPaths::findExecutable(QStringLiteral("ip"),
+                                            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (fakeCamera.isEmpty() || unshare.isEmpty() || ip.isEmpty())
+        QSKIP("needs arv-fake-gv-camera-0.8 (aravis-tools), unshare and ip");
+
+    GenicamFile file;
+    file.sections = channel(0, "127.0.0.1") + channel(1, "127.0.0.2");
+    const QString path = dir_.filePath(QStringLiteral("held.ini"));
+    QVERIFY(writeFile(path, file.text()));
+    // A namespace of its own for the network and the processes: when the shell ends, the fake
+    // cameras end with it.
+    const QString script = QStringLiteral("set -e\n"
+                                          "\"$1\" link set lo up\n"
+                                          "\"$1\" addr add 127.0.0.2/8 dev lo\n"
+                                          "\"$2\" -i 127.0.0.1 -s FREE >/dev/null 2>&1 &\n"
+                                          "\"$2\" -i 127.0.0.2 -s HELD >/dev/null 2>&1 &\n"
+                                          "\"$3\" \"$4\" 127.0.0.1 127.0.0.2\n");
+    QStringList args;
+    if (::geteuid() != 0)
+        args << QStringLiteral("--map-root-user");
+    args << QStringLiteral("--net") << QStringLiteral("--pid") << QStringLiteral("--fork")
+         << QStringLiteral("--kill-child") << QStringLiteral("sh") << QStringLiteral("-c") << script
+         << QStringLiteral("sh") << ip << fakeCamera << QStringLiteral(QEL_GENICAM_HELD_OPEN)
+         << path;
+    QProcess child;
+    child.start(unshare, args);
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(60000), "the open in the namespace did not end");
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    if (child.exitCode() != 0 && out.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no network namespace with the fake cameras here: ")
+                         + err.simplified()));
+    QCOMPARE(child.exitCode(), 0);
+
+    QStringList lines;
+    qint64 ms = -1;
+    QString code;
+    QString widths;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("code=")))
+            code = line.mid(5);
+        else if (line.startsWith(QLatin1String("ms=")))
+            ms = line.mid(3).toLongLong();
+        else if (line.startsWith(QLatin1String("line=")))
+            lines << line.mid(5);
+        else if (line.startsWith(QLatin1String("width=")))
+            widths = line.mid(6);
+    }
+    QCOMPARE(code, QString::number(BoardError::ConfigurationError));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().endsWith(QLatin1String("Channel1.Camera: cannot be opened: 127.0.0.2 "
+                                                  "is in use by another program, which has "
+                                                  "control of it")),
+             qPrintable(lines.front()));
+    QVERIFY2(ms >= 0 && ms < BoardConfig::kMaxWaitMs, qPrintable(QString::number(ms)));
+    // The free camera was opened, but none of its settings was written.
+    const QStringList w = widths.split(QLatin1Char(','));
+    QCOMPARE(w.size(), 2);
+    QVERIFY2(w[0].toLongLong() > 0, qPrintable(widths));
+    QCOMPARE(w[1], w[0]);
 }
 
 void TestGenicam::deepFormatsShiftTo8Bits_data()

@@ -101,7 +101,8 @@ QByteArray patternChannel(int channel, const QByteArray& pattern, const QByteArr
 }
 
 // Opens board with the file at path as the board component does: the [Board] and [Faults]
-// keys are the component's, the backend reads its own, and then no key may be left unread.
+// keys are the component's, the backend checks its own, no key may be left unread, and only then
+// the backend starts its sources.
 bool openFile(GstBoard& board, const QString& path, QString& error)
 {
     IniFile ini;
@@ -126,13 +127,8 @@ bool openFile(GstBoard& board, const QString& path, QString& error)
                 error);
     if (!error.isEmpty())
         return false;
-    if (!board.open(config, ini, error))
-        return false;
-    if (!ini.checkNoUnknownKeys(error)) {
-        board.close();
-        return false;
-    }
-    return true;
+    return board.check(config, ini, error) && ini.checkNoUnknownKeys(error)
+        && board.start(ini, error);
 }
 
 bool writeFile(const QString& path, const QByteArray& text)

@@ -21,13 +21,14 @@ public:
         : source_(std::move(source)), reason_(std::move(reason))
     { }
 
-    bool open(const BoardConfig&, const IniFile& ini, QString& error) override
+    bool check(const BoardConfig&, const IniFile& ini, QString& error) override
     {
         error
             = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
                           QStringLiteral("source '%1' is not available: %2").arg(source_, reason_));
         return false;
     }
+    bool start(const IniFile&, QString&) override { return false; }
     void close() override { }
     qint32 grab(const GrabSettings&, std::uint8_t*, std::uint8_t*) override { return -1; }
 

@@ -28,11 +28,22 @@ class BoardBackend
 public:
     virtual ~BoardBackend() = default;
 
-    /// Starts the backend's sources. board holds the [Board] and [Faults] keys, already read and
-    /// checked (the page size, board.channelCount() channels); the backend reads and checks only
-    /// its own sections of ini. On failure returns false and sets error to one line naming the
-    /// file, the line, the key and what is wrong.
-    virtual bool open(const BoardConfig& board, const IniFile& ini, QString& error) = 0;
+    /// Reads and checks the backend's own sections of ini without touching any source: no
+    /// device, camera, network or pipeline is opened, so that a refused file changes nothing.
+    /// board holds the [Board] and [Faults] keys, already read and checked (the page size,
+    /// board.channelCount() channels). Every key the backend reads is marked in ini, so that
+    /// the unknown-key check can follow. Keeps what it read for start(). On failure returns false
+    /// and sets error to one line naming the file, the line, the key and what is wrong.
+    virtual bool check(const BoardConfig& board, const IniFile& ini, QString& error) = 0;
+    /// Starts the sources that the latest successful check() read; ini is the same file, for the
+    /// lines of the messages. On failure releases what it started, returns false and sets error
+    /// to one line.
+    virtual bool start(const IniFile& ini, QString& error) = 0;
+    /// check(), then start().
+    bool open(const BoardConfig& board, const IniFile& ini, QString& error)
+    {
+        return check(board, ini, error) && start(ini, error);
+    }
     /// Stops and releases every source; safe to call when not open.
     virtual void close() = 0;
 

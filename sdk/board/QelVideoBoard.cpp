@@ -13,7 +13,11 @@
 #include "sdk/board/BoardLogging.h"
 #include "sdk/imaging/Binarize.h"
 
-QelVideoBoard::QelVideoBoard(QString name) : QelVideo(std::move(name)) { }
+QelVideoBoard::QelVideoBoard(QString name) : QelVideoBoard(std::move(name), boardBackends()) { }
+
+QelVideoBoard::QelVideoBoard(QString name, const BackendRegistry& backends)
+    : QelVideo(std::move(name)), backends_(backends)
+{ }
 
 QelVideoBoard::~QelVideoBoard()
 {
@@ -48,27 +52,36 @@ void QelVideoBoard::doOpenVideo()
     QString problem;
     std::unique_ptr<BoardBackend> backend;
     if (config.read(ini, problem)) {
-        backend = makeBoardBackend(config.source);
+        const BackendRegistry::Source* source = backends_.find(config.source);
+        if (source && source->factory)
+            backend = source->factory();
         if (!backend)
             problem = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
                                   QStringLiteral("source '%1' is not available: this build has "
                                                  "no %2 support")
-                                      .arg(config.source, boardSourceSupport(config.source)));
+                                      .arg(config.source, source ? source->support : QString()));
     }
-    // Unknown keys are known only once the backend has read its own.
-    if (backend && (!backend->open(config, ini, problem) || !ini.checkNoUnknownKeys(problem)))
-        backend->close();
+    // The whole file is read and checked before any source is touched: a refused file opens
+    // nothing and changes no camera setting. Unknown keys are known once the backend has read
+    // its own.
+    if (backend && backend->check(config, ini, problem))
+        ini.checkNoUnknownKeys(problem);
     if (!problem.isEmpty()) {
         report(problem);
         error_ = BoardError::ConfigurationError;
         return;
     }
     if (config.openError != 0) {
-        backend->close();
         report(
             ini.message(QStringLiteral("Faults"), QStringLiteral("OpenError"),
                         QStringLiteral("simulated open failure, code %1").arg(config.openError)));
         error_ = config.openError;
+        return;
+    }
+    if (!backend->start(ini, problem)) {
+        backend->close();
+        report(problem);
+        error_ = BoardError::ConfigurationError;
         return;
     }
 

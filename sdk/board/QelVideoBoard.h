@@ -7,6 +7,7 @@
 #include "BoardConfig.h"
 #include "sdk/QelVideo.h"
 
+class BackendRegistry;
 class BoardBackend;
 
 /// The SDK's capture device: a board described by a configuration file (docs/configuration.md),
@@ -14,7 +15,8 @@ class BoardBackend;
 ///
 /// Error codes are those of BoardError.h; every operation but GetErrorCode sets the code anew.
 /// OpenVideo always starts afresh: it first closes a device left open, then reads and checks the
-/// whole file; on any problem it reports one line as a warning of the category qel.sdk.board
+/// whole file, the backend's sections and the unknown keys included, before the backend starts
+/// any source; on any problem it reports one line as a warning of the category qel.sdk.board
 /// (sdk/board/BoardLogging.h) and leaves the device closed.
 /// A successful OpenVideo restores the file's initial settings, channel 0, trigger mode 0, image
 /// type 0, and starts the grab count at 0 (the first grab is grab 1). Members named by the
@@ -24,6 +26,9 @@ class QelVideoBoard : public QelVideo
 {
 public:
     explicit QelVideoBoard(QString name);
+    /// A board whose Source key picks its backend from backends instead of the build's registry;
+    /// backends must outlive the board. The Source key's choices stay those of the build.
+    QelVideoBoard(QString name, const BackendRegistry& backends);
     ~QelVideoBoard() override;
 
     /// Untraced: the bytes of the scratch pages held now, for the frames of a grab that cannot
@@ -64,6 +69,7 @@ private:
     // The scratch page, made when missing.
     std::uint8_t* scratch(std::unique_ptr<std::uint8_t[]>& page);
 
+    const BackendRegistry& backends_;
     QString confFile_;
     qint32 error_ = 0;
 

@@ -64,6 +64,11 @@ public:
 
     QString id() const override { return id_; }
 
+    bool isController() override
+    {
+        return !ARV_IS_GV_DEVICE(device_) || arv_gv_device_is_controller(ARV_GV_DEVICE(device_));
+    }
+
     bool isAvailable(const QString& feature) override
     {
         GError* error = nullptr;
@@ -384,28 +389,38 @@ std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
     }
 
     const QByteArray wanted = name.toUtf8();
-    for (ArvInterface* iface : interfacesOf(interfaces)) {
-        arv_interface_update_device_list(iface);
-        const unsigned n = arv_interface_get_n_devices(iface);
-        for (unsigned i = 0; i < n; ++i) {
-            const char* id = arv_interface_get_device_id(iface, i);
-            const char* names[] = {id, arv_interface_get_device_physical_id(iface, i),
-                                   arv_interface_get_device_address(iface, i)};
-            if (!id || std::none_of(std::begin(names), std::end(names), [&](const char* n) {
-                    return n && wanted == n;
-                }))
-                continue;
-            GError* error = nullptr;
-            ArvDevice* device = arv_interface_open_device(iface, id, &error);
-            if (!device) {
-                why = QStringLiteral("'%1' cannot be opened: %2")
-                          .arg(name,
-                               takeMessage(error,
-                                           "the camera does not answer (in use by "
-                                           "another program?)"));
+    // A discovery on GigE Vision waits about a second: the list of an earlier one is tried
+    // first, so that a board of several cameras looks for them once.
+    for (const bool update : {false, true}) {
+        for (ArvInterface* iface : interfacesOf(interfaces)) {
+            if (update)
+                arv_interface_update_device_list(iface);
+            const unsigned n = arv_interface_get_n_devices(iface);
+            for (unsigned i = 0; i < n; ++i) {
+                const char* id = arv_interface_get_device_id(iface, i);
+                const char* names[] = {id, arv_interface_get_device_physical_id(iface, i),
+                                       arv_interface_get_device_address(iface, i)};
+                if (!id || std::none_of(std::begin(names), std::end(names), [&](const char* n) {
+                        return n && wanted == n;
+                    }))
+                    continue;
+                GError* error = nullptr;
+                ArvDevice* device = arv_interface_open_device(iface, id, &error);
+                if (device)
+                    return wrap(device, fromUtf8(id), why);
+                const bool timeout
+                    = error && error->message && QByteArray(error->message).contains("timeout");
+                const QString reason
+                    = takeMessage(error, "the camera does not answer (in use by another program?)");
+                // A camera listed by an earlier discovery may have gone or moved since.
+                if (!update)
+                    continue;
+                why = timeout ? QStringLiteral("'%1' is in use by another program, or does not "
+                                               "answer: %2")
+                                    .arg(name, reason)
+                              : QStringLiteral("'%1' cannot be opened: %2").arg(name, reason);
                 return nullptr;
             }
-            return wrap(device, fromUtf8(id), why);
         }
     }
     why = interfaces.gigEVision || interfaces.usb3Vision || interfaces.fake

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "AravisCamera.h"
 #include "GenicamChannelConfig.h"
@@ -150,51 +151,43 @@ double GenicamBoard::blackLevelFor(int offset, const GenicamRange& range)
     return std::clamp(value, lo, hi);
 }
 
-bool GenicamBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
+bool GenicamBoard::check(const BoardConfig& board, const IniFile& ini, QString& error)
 {
-    close();
-    const int width = board.pageWidth;
-    const int height = board.pageHeight;
-    const int channels = board.channelCount();
     int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
     int startTimeoutMs = kDefaultStartTimeoutMs;
     if (!sourcetimeouts::readGrab(ini, kGenicam, grabTimeoutMs, error)
         || !sourcetimeouts::readStart(ini, kGenicam, kDefaultStartTimeoutMs, startTimeoutMs, error))
         return false;
     std::vector<GenicamChannelConfig> configs;
-    if (!GenicamChannelConfig::readAll(ini, channels, configs, error))
+    if (!GenicamChannelConfig::readAll(ini, board.channelCount(), configs, error))
         return false;
+    plan_.channels = std::move(configs);
+    plan_.width = board.pageWidth;
+    plan_.height = board.pageHeight;
+    plan_.grabTimeoutMs = grabTimeoutMs;
+    plan_.startTimeoutMs = startTimeoutMs;
+    return true;
+}
 
+bool GenicamBoard::start(const IniFile& ini, QString& error)
+{
+    close();
+    const auto begun = std::chrono::steady_clock::now();
+    // The calls run on the interface thread: the open as a whole waits at most this long.
+    const auto budget = begun + std::chrono::milliseconds(BoardConfig::kMaxWaitMs);
+    const int width = plan_.width;
+    const int height = plan_.height;
     width_ = width;
     height_ = height;
-    for (int c = 0; c < channels; ++c) {
-        auto channel = std::make_unique<Channel>();
-        channel->index = c;
-        channel->config = configs[std::size_t(c)];
-        QString why;
-        channel->camera = opener_(channel->config.camera, why);
-        if (!channel->camera) {
-            close();
-            error = ini.message(channel->section(), kCamera,
-                                QStringLiteral("cannot be opened: %1").arg(why));
-            return false;
-        }
-        // Two names (an id and an address) may lead to one camera.
-        for (const auto& other : channels_) {
-            if (other->camera->id() == channel->camera->id()) {
-                const QString what
-                    = QStringLiteral("%1 is the camera %2 of %3 already")
-                          .arg(channel->config.camera, channel->camera->id(), other->section());
-                close();
-                error = ini.message(GenicamChannelConfig::sectionName(c), kCamera, what);
-                return false;
-            }
-        }
+    if (!openCameras(ini, budget, error)) {
+        close();
+        return false;
+    }
+    for (const auto& channel : channels_) {
         if (!setUp(*channel, ini, width, height, error)) {
             close();
             return false;
         }
-        channels_.push_back(std::move(channel));
     }
 
     for (const auto& channel : channels_) {
@@ -207,17 +200,22 @@ bool GenicamBoard::open(const BoardConfig& board, const IniFile& ini, QString& e
         }
     }
     // All cameras start together; then each must show that it delivers frames that fit.
-    const auto deadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
+    const auto wanted
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan_.startTimeoutMs);
+    const auto deadline = std::min(wanted, budget);
     for (const auto& channel : channels_) {
         GenicamFrame frame;
         QString why;
         const GenicamCamera::Wait wait = channel->camera->waitFrame(deadline, frame, why);
         QString what;
-        if (wait == GenicamCamera::Wait::Timeout)
+        if (wait == GenicamCamera::Wait::Timeout && deadline < wanted)
+            what = QStringLiteral("delivers no frame: %1 within the %2 ms an open may take")
+                       .arg(why)
+                       .arg(BoardConfig::kMaxWaitMs);
+        else if (wait == GenicamCamera::Wait::Timeout)
             what = QStringLiteral("delivers no frame: %1 within StartTimeoutMs (%2 ms)")
                        .arg(why)
-                       .arg(startTimeoutMs);
+                       .arg(plan_.startTimeoutMs);
         else if (wait == GenicamCamera::Wait::Lost)
             what = QStringLiteral("delivers no frame: %1").arg(why);
         else if (!genicampixels::fits(frame, *channel->format, width, height, why))
@@ -229,9 +227,58 @@ bool GenicamBoard::open(const BoardConfig& board, const IniFile& ini, QString& e
             return false;
         }
     }
-    grabTimeout_ = std::chrono::milliseconds(grabTimeoutMs);
+    grabTimeout_ = std::chrono::milliseconds(plan_.grabTimeoutMs);
     lastProblem_.clear();
     open_ = true;
+    // What the cameras lack is told once the open holds, so that a refusal stays one line.
+    const QStringList notes = std::exchange(pendingNotes_, {});
+    for (const QString& line : notes)
+        notes_(line);
+    return true;
+}
+
+bool GenicamBoard::openCameras(const IniFile& ini, std::chrono::steady_clock::time_point budget,
+                               QString& error)
+{
+    const int channels = int(plan_.channels.size());
+    for (int c = 0; c < channels; ++c) {
+        auto channel = std::make_unique<Channel>();
+        channel->index = c;
+        channel->config = plan_.channels[std::size_t(c)];
+        const QString section = channel->section();
+        QString why;
+        channel->camera = opener_(channel->config.camera, why);
+        if (!channel->camera) {
+            error = ini.message(section, kCamera, QStringLiteral("cannot be opened: %1").arg(why));
+            return false;
+        }
+        // Two names (an id and an address) may lead to one camera.
+        for (const auto& other : channels_) {
+            if (other->camera->id() == channel->camera->id()) {
+                error = ini.message(
+                    section, kCamera,
+                    QStringLiteral("%1 is the camera %2 of %3 already")
+                        .arg(channel->config.camera, channel->camera->id(), other->section()));
+                return false;
+            }
+        }
+        // Every write to a camera that another program controls would wait for its timeout.
+        if (!channel->camera->isController()) {
+            error = ini.message(section, kCamera,
+                                QStringLiteral("cannot be opened: %1 is in use by another "
+                                               "program, which has control of it")
+                                    .arg(channel->config.camera));
+            return false;
+        }
+        channels_.push_back(std::move(channel));
+        if (c + 1 < channels && std::chrono::steady_clock::now() >= budget) {
+            error = ini.message(GenicamChannelConfig::sectionName(c + 1), kCamera,
+                                QStringLiteral("not opened: the cameras before it took the %1 ms "
+                                               "an open may take")
+                                    .arg(BoardConfig::kMaxWaitMs));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -401,6 +448,7 @@ void GenicamBoard::close()
     for (auto& channel : channels_)
         channel->camera->stopAcquisition();
     channels_.clear();
+    pendingNotes_.clear();
     open_ = false;
 }
 
@@ -552,12 +600,17 @@ qint32 GenicamBoard::fail(const Channel& channel, qint32 code, const QString& wh
     return code;
 }
 
-void GenicamBoard::note(const Channel& channel, const QString& what) const
+void GenicamBoard::note(const Channel& channel, const QString& what)
 {
-    notes_(QStringLiteral("%1 (%2): %3").arg(channel.section(), channel.config.camera, what));
+    const QString line
+        = QStringLiteral("%1 (%2): %3").arg(channel.section(), channel.config.camera, what);
+    if (open_)
+        notes_(line);
+    else
+        pendingNotes_ << line;
 }
 
-void GenicamBoard::noteRefusal(Channel& channel, const QString& feature, const QString& why) const
+void GenicamBoard::noteRefusal(Channel& channel, const QString& feature, const QString& why)
 {
     // Once per feature: a slider sends a value at every step.
     if (channel.refusalsNoted.insert(feature).second)

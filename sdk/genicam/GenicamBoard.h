@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "GenicamCamera.h"
+#include "GenicamChannelConfig.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/SourceTimeouts.h"
@@ -34,7 +35,11 @@ constexpr qint32 FrameTimeout = 20;
 /// both cameras together, in External on the cameras' trigger input line. It waits at most
 /// [GenICam] GrabTimeoutMs for the pair and fails before it writes either page. The exposure time
 /// drives ExposureTime in the trigger modes, the offset BlackLevel; a camera without one of them
-/// is told once at open, and the setting has no effect there.
+/// is told once, after a successful open, and the setting has no effect there.
+///
+/// Every camera is opened before any feature of any is written; a GigE Vision camera whose
+/// control another program holds is refused then. The whole open, from the first camera looked
+/// up to the last first frame, takes at most BoardConfig::kMaxWaitMs.
 class GenicamBoard : public BoardBackend
 {
 public:
@@ -46,7 +51,8 @@ public:
     explicit GenicamBoard(GenicamOpener opener = {}, NoteSink notes = {});
     ~GenicamBoard() override;
 
-    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool check(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     bool failsBeforeWriting() const override { return true; }
@@ -65,14 +71,28 @@ public:
 private:
     struct Channel;
 
+    bool openCameras(const IniFile& ini, std::chrono::steady_clock::time_point budget,
+                     QString& error);
     bool setUp(Channel& channel, const IniFile& ini, int width, int height, QString& error);
     qint32 apply(Channel& channel, const GrabSettings& s);
     qint32 fail(const Channel& channel, qint32 code, const QString& why);
-    void note(const Channel& channel, const QString& what) const;
-    void noteRefusal(Channel& channel, const QString& feature, const QString& why) const;
+    void note(const Channel& channel, const QString& what);
+    void noteRefusal(Channel& channel, const QString& feature, const QString& why);
+
+    // What the latest successful check read.
+    struct Plan
+    {
+        std::vector<GenicamChannelConfig> channels;
+        int width = 0;
+        int height = 0;
+        int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
+        int startTimeoutMs = kDefaultStartTimeoutMs;
+    };
 
     GenicamOpener opener_;
     NoteSink notes_;
+    Plan plan_;
+    QStringList pendingNotes_; // the notes of an open in progress, given once it succeeds
     std::vector<std::unique_ptr<Channel>> channels_;
     std::chrono::milliseconds grabTimeout_ {sourcetimeouts::kDefaultGrabMs};
     int width_ = 0;

@@ -46,6 +46,11 @@ public:
     /// The camera's identity: two names that open the same camera give the same text.
     virtual QString id() const = 0;
 
+    /// Whether this session controls the camera: a GigE Vision camera takes commands from one
+    /// program at a time, and while another holds its control channel every write fails after
+    /// a timeout. A USB3 Vision or simulated camera is always controlled by its opener.
+    virtual bool isController() = 0;
+
     /// Whether the camera has the feature and it can be used now.
     virtual bool isAvailable(const QString& feature) = 0;
     /// The entries of an enumeration feature that can be selected now, in the camera's order;

@@ -14,7 +14,8 @@ struct GenicamChannelConfig
     QString triggerSource; ///< empty: the camera's first input line
 
     static constexpr int kMaxCameraLength = 256;
-    static constexpr int kMaxFakeSerialLength = 32;
+    /// The library's simulated camera asserts a serial of 16 characters or more.
+    static constexpr int kMaxFakeSerialLength = 15;
 
     static QString sectionName(int channel);
 

@@ -45,11 +45,8 @@ GstBoard::~GstBoard()
     close();
 }
 
-bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
+bool GstBoard::check(const BoardConfig& board, const IniFile& ini, QString& error)
 {
-    close();
-    const int width = board.pageWidth;
-    const int height = board.pageHeight;
     const int channels = board.channelCount();
     int timeoutMs = sourcetimeouts::kDefaultGrabMs;
     if (!sourcetimeouts::readGrab(ini, kLive, timeoutMs, error))
@@ -97,6 +94,22 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
                                    startTimeoutMs, error))
         return false;
 
+    plan_.channels = std::move(configs);
+    plan_.width = board.pageWidth;
+    plan_.height = board.pageHeight;
+    plan_.grabTimeoutMs = timeoutMs;
+    plan_.startTimeoutMs = startTimeoutMs;
+    return true;
+}
+
+bool GstBoard::start(const IniFile& ini, QString& error)
+{
+    close();
+    const int width = plan_.width;
+    const int height = plan_.height;
+    const std::vector<LiveChannelConfig>& configs = plan_.channels;
+    const int channels = int(configs.size());
+
     QString initError;
     if (!ensureGstInitialized(initError)) {
         error = QStringLiteral("%1: GStreamer cannot start: %2").arg(ini.fileName(), initError);
@@ -105,7 +118,7 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
 
     // The whole open, the stop of what a failure leaves, is bounded by StartTimeoutMs.
     const auto deadline
-        = std::chrono::steady_clock::now() + std::chrono::milliseconds(startTimeoutMs);
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan_.startTimeoutMs);
     // A camera or file whose previous pipeline is still being stopped may still be held by it.
     for (int c = 0; c < channels; ++c) {
         const LiveChannelConfig& config = configs[std::size_t(c)];
@@ -145,7 +158,7 @@ bool GstBoard::open(const BoardConfig& board, const IniFile& ini, QString& error
 
     width_ = width;
     height_ = height;
-    grabTimeout_ = std::chrono::milliseconds(timeoutMs);
+    grabTimeout_ = std::chrono::milliseconds(plan_.grabTimeoutMs);
     lastProblem_.clear();
     open_ = true;
     return true;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "LiveChannelConfig.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/SourceTimeouts.h"
@@ -40,7 +41,8 @@ public:
     GstBoard();
     ~GstBoard() override;
 
-    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool check(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
 
@@ -66,6 +68,17 @@ private:
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
                        std::uint8_t* page);
 
+    // What the latest successful check read: the channels to start and the waits.
+    struct Plan
+    {
+        std::vector<LiveChannelConfig> channels;
+        int width = 0;
+        int height = 0;
+        int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
+        int startTimeoutMs = kDefaultStartTimeoutMs;
+    };
+
+    Plan plan_;
     std::vector<std::unique_ptr<GstChannel>> channels_;
     std::chrono::milliseconds grabTimeout_ {sourcetimeouts::kDefaultGrabMs};
     int width_ = 0;

@@ -28,18 +28,25 @@ std::chrono::steady_clock::time_point nextTick(std::chrono::steady_clock::time_p
 
 } // namespace
 
-bool SimulatedBoard::open(const BoardConfig& board, const IniFile& ini, QString& error)
+bool SimulatedBoard::check(const BoardConfig& board, const IniFile& ini, QString& error)
 {
-    close();
     double triggerPeriodMs = 0;
     if (!ini.readDouble(QStringLiteral("Simulation"), QStringLiteral("TriggerPeriodMs"), 0, 60000,
                         0.0, triggerPeriodMs, error))
         return false;
-    width_ = board.pageWidth;
-    height_ = board.pageHeight;
-    framePeriod_ = fromMs(board.framePeriodMs);
-    triggerPeriod_ = fromMs(triggerPeriodMs);
-    triggerTimeout_ = fromMs(board.triggerTimeoutMs);
+    board_ = board;
+    triggerPeriodMs_ = triggerPeriodMs;
+    return true;
+}
+
+bool SimulatedBoard::start(const IniFile&, QString&)
+{
+    close();
+    width_ = board_.pageWidth;
+    height_ = board_.pageHeight;
+    framePeriod_ = fromMs(board_.framePeriodMs);
+    triggerPeriod_ = fromMs(triggerPeriodMs_);
+    triggerTimeout_ = fromMs(board_.triggerTimeoutMs);
     start_ = Clock::now();
     open_ = true;
     return true;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sdk/board/BoardBackend.h"
+#include "sdk/board/BoardConfig.h"
 
 /// The simulated board: synthesised frames (frameSynthesis) on a frame clock that starts at
 /// open, an internal exposure timer and an external trigger input.
@@ -20,7 +21,8 @@
 class SimulatedBoard : public BoardBackend
 {
 public:
-    bool open(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool check(const BoardConfig& board, const IniFile& ini, QString& error) override;
+    bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     /// A grab fails while it waits for its frame, before any pixel is written.
@@ -34,6 +36,8 @@ private:
     void fill(const GrabSettings& s, int channel, std::uint8_t* page) const;
 
     bool open_ = false;
+    BoardConfig board_; // as the latest check read it
+    double triggerPeriodMs_ = 0;
     int width_ = 0;
     int height_ = 0;
     Clock::time_point start_;

@@ -1,7 +1,10 @@
 // Fuzz target: a configuration file opened as the application opens it, through the capture
 // device's ConfFile and OpenVideo. A simulated board that opens is set up and grabbed as the
-// application does, reopened and closed. A live or GenICam board's file stops at its channel
-// sections: its sources and cameras are not started here.
+// application does, reopened and closed. A live board's file stops at its channel sections: its
+// sources are not started here. A GenICam board's file is opened when all its cameras are the
+// camera library's simulated ones, made in the process; no warning or critical of GLib (the
+// library's assertions) may be given on the way.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "LiveChannelCheck.h"
 #endif
 #ifdef QEL_HAVE_ARAVIS
+#include <arv.h>
+
 #include "sdk/genicam/GenicamChannelConfig.h"
 #endif
 
@@ -92,12 +97,28 @@ void grabAllTypes(QelVideo& video, QelImage& image)
     call([&] { video.Grab(image); });
 }
 
+#ifdef QEL_HAVE_ARAVIS
+void glibMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+{
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+        fuzz::finding("a GLib warning or critical",
+                      QString::fromUtf8(domain ? domain : "") + QStringLiteral(": ")
+                          + QString::fromUtf8(message));
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The call trace would write every call of every input to a file.
     qunsetenv("QEL_TRACE");
+#ifdef QEL_HAVE_ARAVIS
+    // Only simulated cameras are opened; whatever happens, none is looked for on a network.
+    arv_disable_interface("GigEVision");
+    arv_disable_interface("USB3Vision");
+    g_log_set_default_handler(&glibMessage, nullptr);
+#endif
     return 0;
 }
 
@@ -115,13 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef QEL_HAVE_ARAVIS
     // A GenICam board's file stops there too: any camera name but fake:<serial> would be looked
     // for on the machine's networks.
-    if (board && board->source == QLatin1String("genicam")) {
+    const bool genicam = board && board->source == QLatin1String("genicam");
+    if (genicam) {
         std::vector<GenicamChannelConfig> channels;
         QString error;
-        if (!GenicamChannelConfig::readAll(reading.ini, board->channelCount(), channels, error))
+        if (!GenicamChannelConfig::readAll(reading.ini, board->channelCount(), channels, error)) {
             fuzz::checkRefusalLine(error, path);
-        return 0;
+            return 0;
+        }
+        if (!std::all_of(channels.cbegin(), channels.cend(),
+                         [](const GenicamChannelConfig& c) { return c.isFake(); }))
+            return 0;
     }
+#else
+    const bool genicam = false;
 #endif
 
     qellog::Capture lines(lcSdkBoard());
@@ -134,6 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (!board)
         fuzz::finding("OpenVideo accepted a file whose [Board] keys do not read", path);
+    if (genicam) {
+        // The cameras' frames are the library's; only the open and the close are the device's.
+        call([&] { video.CloseVideo(); });
+        return 0;
+    }
 
     call([&] {
         qint32 n = 0;

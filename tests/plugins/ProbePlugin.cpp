@@ -16,12 +16,13 @@ namespace {
 class ProbeBackend : public BoardBackend
 {
 public:
-    bool open(const BoardConfig&, const IniFile& ini, QString& error) override
+    bool check(const BoardConfig&, const IniFile& ini, QString& error) override
     {
         error = ini.message(QStringLiteral("Board"), QStringLiteral("Source"),
                             QStringLiteral("the probe plug-in opens nothing"));
         return false;
     }
+    bool start(const IniFile&, QString&) override { return false; }
     void close() override { }
     qint32 grab(const GrabSettings&, std::uint8_t*, std::uint8_t*) override { return -1; }
 };
