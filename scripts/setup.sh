@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test, run and package the application,
-# and prints the packages it installs; packages already there are left as they are, so a second
-# run installs nothing and prints nothing.
+# Installs what a fresh Debian 12 machine lacks to build, test, run and package the application;
+# packages already there are left as they are, so a second run installs nothing and prints
+# nothing. It prints one line per step: the package manager's own output goes to build/setup.log,
+# whose path and last lines are printed when a step fails.
 set -euo pipefail
-
 packages=(
     build-essential cmake ninja-build pkg-config git clang-format
     qt6-base-dev qt6-image-formats-plugins libinih-dev
@@ -31,11 +31,36 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup.sh: installing ${#missing[@]} package(s): ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    echo "setup.sh: installed ${missing[*]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "setup.sh: ${#missing[@]} package(s) to install (${missing[*]}): run this as root, or install sudo" >&2
+        exit 1
+    fi
+    sudo=(sudo)
 fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+log="$root/build/setup.log"
+mkdir -p "$root/build"
+: >"$log"
+
+# Runs one step with its output in the log; on failure the log's path and its end, and exit 1.
+step() {
+    local what="$1"
+    shift
+    echo "setup.sh: $what"
+    if ! "$@" >>"$log" 2>&1 </dev/null; then
+        echo "setup.sh: that failed; the package manager's output is in $log, ending with:" >&2
+        tail -n 15 "$log" | sed 's/^/    /' >&2
+        exit 1
+    fi
+}
+# sudo asks for the password here, before its prompt would go to the log; it clears the
+# environment, so env passes the variable through it.
+[ ${#sudo[@]} -eq 0 ] || sudo -v
+apt=(${sudo[@]+"${sudo[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get)
+step "updating the package lists" "${apt[@]}" update
+step "installing ${#missing[@]} package(s): ${missing[*]}" \
+    "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
