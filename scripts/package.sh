@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the application in build/package/ (qelsample_<version>_<arch>.deb)
 # from a Release build of its own (build/package-build, installed under /usr), then lists what
-# the package holds. Install it with: sudo apt-get install ./build/package/qelsample_*.deb
+# the package holds. Install it with: apt-get install ./build/package/qelsample_*.deb (as root)
 # Its dependencies are what dpkg-shlibdeps finds (it needs the Debian package "file") plus the
 # run-time plug-ins named in cmake/Packaging.cmake.
 set -euo pipefail
