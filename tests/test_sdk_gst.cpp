@@ -625,7 +625,7 @@ void TestGst::badConfigurationIsRefused_data()
 
     const QByteArray ch1 = patternChannel(1, "smpte");
     QTest::newRow("unknown kind") << "[Channel0]\nKind = camera\n"
-            + ch1 << "8: Channel0.Kind: 'camera' is not one of: pattern, v4l2, file";
+            + ch1 << "8: Channel0.Kind: 'camera' is not one of: pattern, v4l2, file, network";
     QTest::newRow("missing kind") << "[Channel0]\nPattern = ball\n" + ch1
                                   << " Channel0.Kind: missing required key";
     QTest::newRow("missing section")
