@@ -866,6 +866,13 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
             continue;
         }
         if (Clock::now() >= deadline) {
+            // A network stream that falls silent (a camera unplugged, its server gone, a stream
+            // over UDP whose sender stopped) does not come back on its own: its session is over.
+            if (config_.kind == LiveChannelConfig::Kind::Network) {
+                shared_->fail(QStringLiteral("no frame within the grab timeout: the stream is "
+                                             "lost"));
+                return BoardError::SourceError;
+            }
             setProblem(QStringLiteral("no frame within the grab timeout"));
             return LiveError::FrameTimeout;
         }
