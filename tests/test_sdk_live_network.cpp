@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,6 @@
 #include "sdk/gst/LiveLogging.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 namespace {
@@ -129,15 +129,17 @@ class RtspServer
 {
 public:
     explicit RtspServer(int port = 0, const char* user = nullptr, const char* password = nullptr)
-        : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)),
+        : context_(g_main_context_new()),
+          loop_(g_main_loop_new(context_, FALSE)),
           server_(gst_rtsp_server_new())
     {
         gst_rtsp_server_set_address(server_, "127.0.0.1");
         gst_rtsp_server_set_service(server_, QByteArray::number(port).constData());
         GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
         gst_rtsp_media_factory_set_launch(
-            factory, "( videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=64,height=48,"
-                     "framerate=30/1 ! jpegenc ! rtpjpegpay name=pay0 pt=96 )");
+            factory,
+            "( videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=64,height=48,"
+            "framerate=30/1 ! jpegenc ! rtpjpegpay name=pay0 pt=96 )");
         gst_rtsp_media_factory_set_shared(factory, TRUE);
         if (user) {
             GstRTSPAuth* auth = gst_rtsp_auth_new();
@@ -149,10 +151,9 @@ public:
             gst_rtsp_token_unref(token);
             gst_rtsp_server_set_auth(server_, auth);
             g_object_unref(auth);
-            gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS,
-                                            G_TYPE_BOOLEAN, TRUE,
-                                            GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN,
-                                            TRUE, nullptr);
+            gst_rtsp_media_factory_add_role(
+                factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
         }
         GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server_);
         gst_rtsp_mount_points_add_factory(mounts, "/test", factory);
@@ -303,10 +304,12 @@ private:
         const bool allowed = authorization_.isEmpty()
             || request.toLower().contains("\r\nauthorization: " + authorization_.toLower());
         if (!allowed) {
-            send(c, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n"
-                    "Content-Length: 0\r\nConnection: close\r\n\r\n");
-        } else if (send(c, "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
-                           "boundary=frame\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n")) {
+            send(c,
+                 "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"camera\"\r\n"
+                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        } else if (send(c,
+                        "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
+                        "boundary=frame\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n")) {
             const QByteArray part = "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: "
                 + QByteArray::number(picture_.size()) + "\r\n\r\n" + picture_ + "\r\n";
             while (!stopping_ && send(c, part))
@@ -418,8 +421,8 @@ void TestLiveNetwork::streamLostGivesSourceErrorAndReopens()
     };
     startServer();
     QVERIFY(port > 0);
-    const QByteArray url = scheme + "://127.0.0.1:" + QByteArray::number(port)
-        + (rtsp ? "/test" : "/video.mjpg");
+    const QByteArray url
+        = scheme + "://127.0.0.1:" + QByteArray::number(port) + (rtsp ? "/test" : "/video.mjpg");
     const QString config = dir_.filePath(QStringLiteral("network.ini"));
     QVERIFY(writeFile(config, networkConfig("Url = " + url + "\n" + more)));
 
@@ -459,8 +462,8 @@ void TestLiveNetwork::loginReachesNoLine_data()
     // The password is also the URL's token, as some cameras take one: GStreamer's texts quote
     // the URL, and the redactor must take it out there as well.
     for (const char* scheme : {"rtsp", "http"}) {
-        QTest::addRow("%s: right password", scheme) << QByteArray(scheme)
-                                                    << QByteArray("Sec-ret:42") << true;
+        QTest::addRow("%s: right password", scheme)
+            << QByteArray(scheme) << QByteArray("Sec-ret:42") << true;
         QTest::addRow("%s: wrong password", scheme)
             << QByteArray(scheme) << QByteArray("Wrong-pw:17") << false;
     }
@@ -486,9 +489,9 @@ void TestLiveNetwork::loginReachesNoLine()
     const QByteArray url = scheme + "://127.0.0.1:" + QByteArray::number(port)
         + (rtsp ? "/test" : "/video.mjpg") + "?token=" + given;
     const QString config = dir_.filePath(QStringLiteral("login.ini"));
-    QVERIFY(writeFile(config,
-                      networkConfig("Url = " + url + "\nUser = " + user + "\nPassword = " + given
-                                    + "\n")));
+    QVERIFY(writeFile(
+        config,
+        networkConfig("Url = " + url + "\nUser = " + user + "\nPassword = " + given + "\n")));
 
     Session session;
     const qint32 code = session.open(config);
