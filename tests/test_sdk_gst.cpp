@@ -709,10 +709,10 @@ void TestGst::badConfigurationIsRefused_data()
                                      << "9: Channel0.Url: 'rtsp://cam:0/live' names no port*";
     QTest::newRow("network: srt settings in a query")
         << net + "Url = srt://cam:7001?passphrase=0123456789ab\n" + ch1
-        << "9: Channel0.Url: 'srt://cam:7001?passphrase=0123456789ab': a srt URL is "
-           "<host>:<port> alone, without a path or query; the channel's keys set the rest";
+        << "9: Channel0.Url: a srt URL is <host>:<port> alone, without a path or query; the "
+           "channel's keys set the rest";
     QTest::newRow("network: udp with a path") << net + "Url = udp://127.0.0.1:5000/x\n"
-            + ch1 << "9: Channel0.Url: 'udp://127.0.0.1:5000/x': a udp URL is*";
+            + ch1 << "9: Channel0.Url: a udp URL is <host>:<port> alone*";
     QTest::newRow("network: a fragment") << net + "Url = http://cam/v.mjpg#x\n" + ch1
                                          << "9: Channel0.Url: 'http://cam/v.mjpg#x': a fragment*";
     QTest::newRow("network: User without Password") << net + "Url = rtsp://cam/live\nUser = admin\n"

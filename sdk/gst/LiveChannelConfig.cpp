@@ -323,10 +323,11 @@ bool LiveChannelConfig::readNetwork(const IniFile& ini, const QString& section, 
         return refuse(
             kUrl, QStringLiteral("'%1': a fragment ('#') names nothing on a stream").arg(given));
     if (!row->query && (parsed.hasQuery() || !parsed.path().isEmpty()))
+        // Not quoted: a query of these receivers carries settings, a passphrase among them.
         return refuse(kUrl,
-                      QStringLiteral("'%1': a %2 URL is <host>:<port> alone, without a "
-                                     "path or query; the channel's keys set the rest")
-                          .arg(given, schemeName));
+                      QStringLiteral("a %1 URL is <host>:<port> alone, without a path or "
+                                     "query; the channel's keys set the rest")
+                          .arg(schemeName));
 
     const bool hasUser = ini.find(section, kUser) != nullptr;
     const bool hasPassword = ini.find(section, kPassword) != nullptr;
