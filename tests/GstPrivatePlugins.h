@@ -38,7 +38,7 @@ inline const char* const kStreamingPlugins[]
 // The receivers of network channels and what a loopback server of the tests sends with: RTSP
 // (client and the RTP session manager), RTP payloaders and depayloaders, UDP, HTTP, multipart.
 inline const char* const kNetworkPlugins[]
-    = {"rtsp", "rtpmanager", "rtp", "udp", "soup", "multipart", "tcp"};
+    = {"rtsp", "rtpmanager", "rtp", "udp", "soup", "multipart"};
 
 // Links the plugins found in systemDir into dir/plugins and points GStreamer there and at
 // dir/registry.bin. False with the reason when no plugin of the list could be linked. With
