@@ -27,7 +27,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The QELSample developers <developers@qelsam
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# plugins-good holds the receivers of the network channels too (rtspsrc, souphttpsrc, udpsrc, the
+# RTP depayloaders); srtsrc is in plugins-bad and H.264/H.265 decoders in libav, which only some
+# channels need: recommended.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, qt6-image-formats-plugins, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-bad, gstreamer1.0-libav")
 
 include(CPack)

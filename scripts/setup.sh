@@ -10,6 +10,7 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-tools
+    gstreamer1.0-plugins-bad libgstrtspserver-1.0-dev
     libaravis-dev libusb-1.0-0-dev aravis-tools
     libbenchmark-dev
     fonts-liberation2
@@ -20,6 +21,9 @@ packages=(
 # libaravis-dev: the GenICam board; libusb-1.0-0-dev because Aravis's pkg-config file asks for it
 # and Debian's package does not bring it; aravis-tools: its GigE Vision fake camera, which the
 # GenICam test runs in a network namespace of its own (loopback only).
+# gstreamer1.0-plugins-bad: srtsrc of the live board's srt:// channels, and the streaming demuxers
+# the hazards test and the live-channel fuzz refuse. libgstrtspserver-1.0-dev: the RTSP server
+# that the network-channel test serves its stream from, on loopback in a namespace of its own.
 # file: dpkg-shlibdeps needs it for the Debian package (scripts/package.sh).
 # desktop-file-utils, appstream, man-db: the install test validates the menu entry, the metainfo
 # and the manual page with them.

@@ -35,11 +35,18 @@ inline const char* const kClipPlugins[] = {"matroska", "vpx", "ogg", "theora"};
 inline const char* const kStreamingPlugins[]
     = {"hls", "dash", "smoothstreaming", "adaptivedemux2", "sdpelem", "soup"};
 
+// The receivers of network channels and what a loopback server of the tests sends with: RTSP
+// (client and the RTP session manager), RTP payloaders and depayloaders, UDP, HTTP, multipart.
+inline const char* const kNetworkPlugins[]
+    = {"rtsp", "rtpmanager", "rtp", "udp", "soup", "multipart"};
+
 // Links the plugins found in systemDir into dir/plugins and points GStreamer there and at
 // dir/registry.bin. False with the reason when no plugin of the list could be linked. With
-// clipPlugins, the clips' decoders come too; with streamingPlugins, those of kStreamingPlugins.
+// clipPlugins, the clips' decoders come too; with streamingPlugins, those of kStreamingPlugins;
+// with networkPlugins, those of kNetworkPlugins.
 inline bool use(const QString& systemDir, const QString& dir, QString& why,
-                bool clipPlugins = false, bool streamingPlugins = false)
+                bool clipPlugins = false, bool streamingPlugins = false,
+                bool networkPlugins = false)
 {
     const QDir root(dir);
     if (!root.mkpath(QStringLiteral("plugins"))) {
@@ -54,6 +61,8 @@ inline bool use(const QString& systemDir, const QString& dir, QString& why,
     if (streamingPlugins)
         names.append(
             QList<const char*>(std::begin(kStreamingPlugins), std::end(kStreamingPlugins)));
+    if (networkPlugins)
+        names.append(QList<const char*>(std::begin(kNetworkPlugins), std::end(kNetworkPlugins)));
     for (const char* name : names) {
         const QString file = QStringLiteral("libgst%1.so").arg(QLatin1String(name));
         const QString target = QDir(systemDir).filePath(file);

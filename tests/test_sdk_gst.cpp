@@ -29,6 +29,7 @@
 #include "sdk/gst/GstChannel.h"
 #include "sdk/gst/GstHandles.h"
 #include "sdk/gst/LiveChannelConfig.h"
+#include "sdk/gst/LiveRedact.h"
 #include "sdk/gst/V4l2Controls.h"
 
 namespace {
@@ -354,6 +355,10 @@ private Q_SLOTS:
     void badConfigurationIsRefused();
     void pipelineTextRunsNothing_data();
     void pipelineTextRunsNothing();
+    void networkChannelIsRead_data();
+    void networkChannelIsRead();
+    void redactorRemovesCredentials_data();
+    void redactorRemovesCredentials();
 
     void openGrabCloseCyclesReleaseEveryPipeline();
 
@@ -625,7 +630,7 @@ void TestGst::badConfigurationIsRefused_data()
 
     const QByteArray ch1 = patternChannel(1, "smpte");
     QTest::newRow("unknown kind") << "[Channel0]\nKind = camera\n"
-            + ch1 << "8: Channel0.Kind: 'camera' is not one of: pattern, v4l2, file";
+            + ch1 << "8: Channel0.Kind: 'camera' is not one of: pattern, v4l2, file, network";
     QTest::newRow("missing kind") << "[Channel0]\nPattern = ball\n" + ch1
                                   << " Channel0.Kind: missing required key";
     QTest::newRow("missing section")
@@ -675,6 +680,81 @@ void TestGst::badConfigurationIsRefused_data()
     QTest::newRow("channel beyond the board")
         << patternChannel(0, "ball") + ch1 + patternChannel(2, "snow")
         << "14: Channel2.Kind: the board has 2 channels, Channel0 to Channel1";
+    const QByteArray net = "[Channel0]\nKind = network\n";
+    QTest::newRow("network: no Url") << net + ch1 << " Channel0.Url: missing required key";
+    QTest::newRow("network: Url empty") << net + "Url =\n" + ch1 << "9: Channel0.Url: no URL given";
+    QTest::newRow("network: any handler's scheme")
+        << net + "Url = fd://3\n" + ch1
+        << "9: Channel0.Url: 'fd://3': the scheme 'fd' is not one of: rtsp, rtsps, srt, udp, "
+           "http, https";
+    QTest::newRow("network: a local file") << net + "Url = file:///etc/passwd\n" + ch1
+                                           << "9: Channel0.Url: 'file:///etc/passwd': the scheme "
+                                              "'file' is not one of: *";
+    QTest::newRow("network: no scheme")
+        << net + "Url = 127.0.0.1:554/live\n" + ch1
+        << "9: Channel0.Url: '127.0.0.1:554/live' is not a URL (expected <scheme>://<host>...)";
+    QTest::newRow("network: credentials in the URL")
+        << net + "Url = rtsp://admin:hunter22@cam.local/live\n" + ch1
+        << "9: Channel0.Url: holds a user name or password; give them as the channel's User and "
+           "Password keys";
+    QTest::newRow("network: a user in the URL")
+        << net + "Url = http://admin@cam.local/video.mjpg\n" + ch1
+        << "9: Channel0.Url: holds a user name or password; give them as the channel's User and "
+           "Password keys";
+    QTest::newRow("network: no host")
+        << net + "Url = rtsp:///live\n" + ch1 << "9: Channel0.Url: 'rtsp:///live' names no host";
+    QTest::newRow("network: udp without a port") << net + "Url = udp://127.0.0.1\n"
+            + ch1 << "9: Channel0.Url: 'udp://127.0.0.1' names no port (udp://<host>:<port>)";
+    QTest::newRow("network: port 0") << net + "Url = rtsp://cam:0/live\n" + ch1
+                                     << "9: Channel0.Url: 'rtsp://cam:0/live' names no port*";
+    QTest::newRow("network: srt settings in a query")
+        << net + "Url = srt://cam:7001?passphrase=0123456789ab\n" + ch1
+        << "9: Channel0.Url: a srt URL is <host>:<port> alone, without a path or query; the "
+           "channel's keys set the rest";
+    QTest::newRow("network: udp with a path") << net + "Url = udp://127.0.0.1:5000/x\n"
+            + ch1 << "9: Channel0.Url: a udp URL is <host>:<port> alone*";
+    QTest::newRow("network: a fragment") << net + "Url = http://cam/v.mjpg#x\n" + ch1
+                                         << "9: Channel0.Url: 'http://cam/v.mjpg#x': a fragment*";
+    QTest::newRow("network: User without Password") << net + "Url = rtsp://cam/live\nUser = admin\n"
+            + ch1 << "10: Channel0.User: given without Password";
+    QTest::newRow("network: Password without User")
+        << net + "Url = rtsp://cam/live\nPassword = hunter22\n" + ch1
+        << "10: Channel0.Password: given without User";
+    QTest::newRow("network: empty Password")
+        << net + "Url = rtsp://cam/live\nUser = admin\nPassword =\n" + ch1
+        << "11: Channel0.Password: is empty; leave it out for a stream without a login";
+    QTest::newRow("network: a login on udp")
+        << net + "Url = udp://:5000\nUser = admin\nPassword = hunter22\n" + ch1
+        << "10: Channel0.User: not used with udp URLs: the stream has no login";
+    QTest::newRow("network: a user on srt")
+        << net + "Url = srt://cam:7001\nUser = admin\n" + ch1
+        << "10: Channel0.User: not used with srt URLs, which take a passphrase (Password) alone";
+    QTest::newRow("network: srt passphrase too short")
+        << net + "Url = srt://cam:7001\nPassword = short\n" + ch1
+        << "10: Channel0.Password: an SRT passphrase has 10 to 79 characters, this one 5";
+    QTest::newRow("network: Transport of http")
+        << net + "Url = http://cam/v.mjpg\nTransport = tcp\n" + ch1
+        << "10: Channel0.Transport: only used with rtsp, rtsps URLs";
+    QTest::newRow("network: Transport not in the list")
+        << net + "Url = rtsp://cam/live\nTransport = sctp\n" + ch1
+        << "10: Channel0.Transport: 'sctp' is not one of: auto, tcp, udp";
+    QTest::newRow("network: Latency out of range")
+        << net + "Url = rtsp://cam/live\nLatency = 6000\n" + ch1
+        << "10: Channel0.Latency: 6000 is out of range (0..5000)";
+    QTest::newRow("network: Latency of udp") << net + "Url = udp://:5000\nLatency = 100\n" + ch1
+                                             << "10: Channel0.Latency: only used with rtsp, "
+                                                "rtsps, srt URLs";
+    QTest::newRow("network: Url on another kind")
+        << patternChannel(0, "ball", "Url = rtsp://cam/live\n") + ch1
+        << "10: Channel0.Url: only used with Kind = network";
+    // A value quoted by a refusal is redacted when it is a password of the file.
+    QTest::newRow("network: password typed into another key") << net
+            + "Url = rtsp://cam/live\nUser = admin\nPassword = Hunter-22\nTransport = Hunter-22\n"
+            + ch1 << "12: Channel0.Transport: '***' is not one of: auto, tcp, udp";
+    QTest::newRow("network: another channel's password quoted")
+        << patternChannel(0, "Hunter-22") + QByteArray(net).replace("Channel0", "Channel1")
+            + "Url = rtsp://cam/live\nUser = admin\nPassword = Hunter-22\n"
+        << "9: Channel0.Pattern: '***' is not one of: *";
     QTest::newRow("channel number with a leading zero")
         << patternChannel(0, "ball") + patternChannel(1, "ball").replace("Channel1", "Channel01")
         << "11: Channel01.Kind: write the section as [Channel1]";
@@ -733,6 +813,118 @@ void TestGst::pipelineTextRunsNothing()
     QVERIFY2(live.error.contains(QLatin1String(": ") + key), qPrintable(live.error));
     QVERIFY(!live.error.contains(QLatin1Char('\n')));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestGst::networkChannelIsRead_data()
+{
+    QTest::addColumn<QByteArray>("keys");
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("transport");
+    QTest::addColumn<int>("latency");
+
+    using S = LiveChannelConfig::Scheme;
+    using T = LiveChannelConfig::Transport;
+    QTest::newRow("rtsp, defaults")
+        << QByteArray("Url = rtsp://cam.local/live\n") << int(S::Rtsp) << "rtsp://cam.local/live"
+        << "cam.local" << 0 << int(T::Auto) << 200;
+    QTest::newRow("scheme in capitals, a login, tcp")
+        << QByteArray("Url = RTSP://10.0.0.5:8554/a?channel=2\nUser = op\nPassword = pw\n"
+                      "Transport = TCP\nLatency = 0\n")
+        << int(S::Rtsp) << "rtsp://10.0.0.5:8554/a?channel=2"
+        << "10.0.0.5" << 8554 << int(T::Tcp) << 0;
+    QTest::newRow("rtsps over udp")
+        << QByteArray("Url = rtsps://cam/s\nTransport = udp\n") << int(S::Rtsps) << "rtsps://cam/s"
+        << "cam" << 0 << int(T::Udp) << 200;
+    QTest::newRow("srt caller with a passphrase")
+        << QByteArray("Url = srt://[::1]:7001\nPassword = 0123456789\nLatency = 5000\n")
+        << int(S::Srt) << "srt://[::1]:7001"
+        << "::1" << 7001 << int(T::Auto) << 5000;
+    QTest::newRow("srt listener") << QByteArray("Url = srt://:7001\n") << int(S::Srt)
+                                  << "srt://:7001"
+                                  << "" << 7001 << int(T::Auto) << 200;
+    QTest::newRow("udp multicast")
+        << QByteArray("Url = udp://239.1.1.1:5004\n") << int(S::Udp) << "udp://239.1.1.1:5004"
+        << "239.1.1.1" << 5004 << int(T::Auto) << 200;
+    QTest::newRow("https with a query")
+        << QByteArray("Url = https://cam/video.cgi?res=640x480\nUser = u\nPassword = p\n")
+        << int(S::Https) << "https://cam/video.cgi?res=640x480"
+        << "cam" << 0 << int(T::Auto) << 200;
+}
+
+// What an accepted network section gives the channel: the scheme's receiver, and the URL as
+// GStreamer is given it.
+void TestGst::networkChannelIsRead()
+{
+    QFETCH(QByteArray, keys);
+    QFETCH(int, scheme);
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, transport);
+    QFETCH(int, latency);
+    IniFile ini;
+    QVERIFY(ini.parse("[Channel0]\nKind = network\n" + keys, QStringLiteral("net.ini")));
+    LiveChannelConfig config;
+    QString error;
+    QVERIFY2(config.read(ini, 0, error), qPrintable(error));
+    QString unknown;
+    QVERIFY2(ini.checkNoUnknownKeys(unknown), qPrintable(unknown));
+    QCOMPARE(int(config.kind), int(LiveChannelConfig::Kind::Network));
+    QCOMPARE(int(config.scheme), scheme);
+    QCOMPARE(config.url, url);
+    QCOMPARE(config.host, host);
+    QCOMPARE(config.port, port);
+    QCOMPARE(int(config.transport), transport);
+    QCOMPARE(config.latencyMs, latency);
+    QCOMPARE(config.sourceKey(), QStringLiteral("Url"));
+    QVERIFY(GstChannel::heldSource(config).isEmpty());
+}
+
+void TestGst::redactorRemovesCredentials_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("secrets");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList none;
+    QTest::newRow("user and password of a URL") << "cannot open rtsp://admin:pw@cam:554/live"
+                                                << none << "cannot open rtsp://***@cam:554/live";
+    QTest::newRow("user alone") << "http://admin@cam/v.mjpg" << none << "http://***@cam/v.mjpg";
+    QTest::newRow("an '@' inside the password")
+        << "rtsp://u:p@ss@cam/live" << none << "rtsp://***@cam/live";
+    QTest::newRow("scheme in capitals") << "RTSP://U:P@CAM/x" << none << "RTSP://***@CAM/x";
+    QTest::newRow("several URLs") << "from srt://a:b@h1:1 to http://c@h2/ and back" << none
+                                  << "from srt://***@h1:1 to http://***@h2/ and back";
+    QTest::newRow("an '@' in the path is no user") << "rtsp://cam/a@b" << none << "rtsp://cam/a@b";
+    QTest::newRow("an '@' after the URL is no user")
+        << "rtsp://cam/live failed, mail ops@example" << none
+        << "rtsp://cam/live failed, mail ops@example";
+    QTest::newRow("the password anywhere")
+        << "401 for user op with hunter22: hunter22" << QStringList {"hunter22"}
+        << "401 for user op with ***: ***";
+    QTest::newRow("the password percent-encoded in a query")
+        << "URL: http://cam/v?token=p%40ss%20w%3A1" << QStringList {"p@ss w:1"}
+        << "URL: http://cam/v?token=***";
+    QTest::newRow("a password holding another goes whole")
+        << "abcdef and abc" << QStringList {"abc", "abcdef"} << "*** and ***";
+    QTest::newRow("the passwords of two channels")
+        << "one: secret-A, two: secret-B" << QStringList {"secret-A", "secret-B"}
+        << "one: ***, two: ***";
+    QTest::newRow("an empty password takes nothing")
+        << "nothing to hide" << QStringList {""} << "nothing to hide";
+    QTest::newRow("a password that looks like a pattern")
+        << "a.b* and axb" << QStringList {"a.b*"} << "*** and axb";
+}
+
+void TestGst::redactorRemovesCredentials()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, secrets);
+    QFETCH(QString, expected);
+    QCOMPARE(liveredact::redact(text, secrets), expected);
 }
 
 void TestGst::openGrabCloseCyclesReleaseEveryPipeline()
@@ -1208,6 +1400,10 @@ void TestGst::badConfigurationIsRefused_data() { }
 void TestGst::badConfigurationIsRefused() { }
 void TestGst::pipelineTextRunsNothing_data() { }
 void TestGst::pipelineTextRunsNothing() { }
+void TestGst::networkChannelIsRead_data() { }
+void TestGst::networkChannelIsRead() { }
+void TestGst::redactorRemovesCredentials_data() { }
+void TestGst::redactorRemovesCredentials() { }
 void TestGst::openGrabCloseCyclesReleaseEveryPipeline() { }
 void TestGst::everyPageSizeWorksOrIsRefused_data() { }
 void TestGst::everyPageSizeWorksOrIsRefused() { }

@@ -10,6 +10,7 @@
 #include "GstChannel.h"
 #include "GstReaper.h"
 #include "LiveChannelConfig.h"
+#include "LiveRedact.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/ChannelSections.h"
 #include "sdk/board/IniFile.h"
@@ -46,6 +47,14 @@ GstBoard::~GstBoard()
 }
 
 bool GstBoard::check(const BoardConfig& board, const IniFile& ini, QString& error)
+{
+    if (checkPlan(board, ini, error))
+        return true;
+    error = liveredact::redact(error, liveredact::secretsOf(ini));
+    return false;
+}
+
+bool GstBoard::checkPlan(const BoardConfig& board, const IniFile& ini, QString& error)
 {
     const int channels = board.channelCount();
     int timeoutMs = sourcetimeouts::kDefaultGrabMs;
@@ -85,8 +94,10 @@ bool GstBoard::check(const BoardConfig& board, const IniFile& ini, QString& erro
         }
     }
 
+    // A network camera, too, negotiates its stream before the first frame.
     const bool camera = std::any_of(configs.cbegin(), configs.cend(), [](const auto& config) {
-        return config.kind == LiveChannelConfig::Kind::V4l2;
+        return config.kind == LiveChannelConfig::Kind::V4l2
+            || config.kind == LiveChannelConfig::Kind::Network;
     });
     int startTimeoutMs = kDefaultStartTimeoutMs;
     if (!sourcetimeouts::readStart(ini, kLive,
@@ -94,6 +105,9 @@ bool GstBoard::check(const BoardConfig& board, const IniFile& ini, QString& erro
                                    startTimeoutMs, error))
         return false;
 
+    plan_.secrets.clear();
+    for (const LiveChannelConfig& config : configs)
+        plan_.secrets.append(config.secrets());
     plan_.channels = std::move(configs);
     plan_.width = board.pageWidth;
     plan_.height = board.pageHeight;
@@ -103,6 +117,14 @@ bool GstBoard::check(const BoardConfig& board, const IniFile& ini, QString& erro
 }
 
 bool GstBoard::start(const IniFile& ini, QString& error)
+{
+    if (startPlan(ini, error))
+        return true;
+    error = liveredact::redact(error, plan_.secrets + liveredact::secretsOf(ini));
+    return false;
+}
+
+bool GstBoard::startPlan(const IniFile& ini, QString& error)
 {
     close();
     const int width = plan_.width;
@@ -237,7 +259,7 @@ qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point 
         = QStringLiteral("%1: %2").arg(LiveChannelConfig::sectionName(channel), source.problem());
     if (code == LiveError::FrameTimeout)
         line += QStringLiteral(" (%1 ms)").arg(grabTimeout_.count());
-    lastProblem_ = line;
+    lastProblem_ = liveredact::redact(line, plan_.secrets);
     qCWarning(lcSdkLive).noquote()
         << QStringLiteral("live video: %1 (code %2)").arg(lastProblem_, QString::number(code));
     return code;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "LiveChannelConfig.h"
 #include "sdk/board/BoardBackend.h"
@@ -26,8 +27,10 @@ constexpr qint32 NoExternalTrigger = 22;
 
 } // namespace LiveError
 
-/// The live-video board: each channel captures a V4L2 camera, a test pattern or a video file
-/// through a GStreamer pipeline, as its [Channel<N>] section says (docs/live-video.md).
+/// The live-video board: each channel captures a V4L2 camera, a network camera, a test pattern or
+/// a video file through a GStreamer pipeline, as its [Channel<N>] section says
+/// (docs/live-video.md). No line it gives or logs holds a network channel's password or the
+/// user information of a URL.
 ///
 /// OpenVideo starts every channel and waits at most [Live] StartTimeoutMs for the first frame of
 /// each. A grab drops any frame that arrived before it began and takes the next frame of each
@@ -63,6 +66,8 @@ public:
     static constexpr std::chrono::milliseconds kFailedOpenStopGrace {250};
 
 private:
+    bool checkPlan(const BoardConfig& board, const IniFile& ini, QString& error);
+    bool startPlan(const IniFile& ini, QString& error);
     void stopFailedOpen(std::chrono::steady_clock::time_point deadline);
     void stopChannels(std::chrono::steady_clock::time_point deadline);
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
@@ -76,6 +81,7 @@ private:
         int height = 0;
         int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
         int startTimeoutMs = kDefaultStartTimeoutMs;
+        QStringList secrets; // of every channel, kept out of every line the board gives
     };
 
     Plan plan_;

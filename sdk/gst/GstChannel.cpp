@@ -11,9 +11,11 @@
 #include <gst/video/video.h>
 
 #include "GstBoard.h"
+#include "LiveRedact.h"
 #include "V4l2Controls.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/gst/LiveLogging.h"
 
 using namespace gsthandles;
 
@@ -85,6 +87,36 @@ bool fetchesElsewhere(const char* klass)
     return klass && (std::strstr(klass, "Adaptive") || std::strstr(klass, "Network"));
 }
 
+// rtspsrc's "protocols" (GstRTSPLowerTrans, in a library the board does not link otherwise).
+constexpr guint kRtspUdp = 1u << 0;
+constexpr guint kRtspUdpMulticast = 1u << 1;
+constexpr guint kRtspTcp = 1u << 2;
+
+// srtsrc's "mode" (GstSRTConnectionMode, which has no public header).
+constexpr int kSrtCaller = 1;
+constexpr int kSrtListener = 2;
+
+// The depayloader of each RTP video encoding; the decoder after it is decodebin's choice.
+struct Depayloader
+{
+    const char* encoding; // the caps' encoding-name
+    const char* factory;
+};
+constexpr Depayloader kDepayloaders[] = {
+    {"JPEG", "rtpjpegdepay"},    {"H264", "rtph264depay"}, {"H265", "rtph265depay"},
+    {"MP4V-ES", "rtpmp4vdepay"}, {"VP8", "rtpvp8depay"},   {"VP9", "rtpvp9depay"},
+    {"MP2T", "rtpmp2tdepay"},    {"RAW", "rtpvrawdepay"},
+};
+
+const char* depayloaderFor(const char* encoding)
+{
+    for (const Depayloader& d : kDepayloaders) {
+        if (encoding && g_ascii_strcasecmp(encoding, d.encoding) == 0)
+            return d.factory;
+    }
+    return nullptr;
+}
+
 void onPipelineFinalized(gpointer /*data*/, GObject* /*pipeline*/)
 {
     --gLivePipelines;
@@ -99,13 +131,23 @@ struct GstChannel::Shared
     {
         const std::lock_guard lock(mutex);
         if (!failed)
-            problem = what;
+            problem = liveredact::redact(what, secrets);
         failed = true;
     }
     void setProblem(const QString& what)
     {
         const std::lock_guard lock(mutex);
-        problem = what;
+        problem = liveredact::redact(what, secrets);
+    }
+    void setWarning(const QString& what)
+    {
+        const std::lock_guard lock(mutex);
+        warning = liveredact::redact(what, secrets);
+    }
+    QString warningText() const
+    {
+        const std::lock_guard lock(mutex);
+        return warning;
     }
     QString problemText() const
     {
@@ -114,18 +156,29 @@ struct GstChannel::Shared
     }
     void refuse(const char* element, const char* klass)
     {
-        fail(QStringLiteral("refused to plug %1 (%2): a file channel plays only what the file "
-                            "holds, never what a playlist or manifest in it names")
+        fail((network ? QStringLiteral("refused to plug %1 (%2): a network channel plays only "
+                                       "the stream of its Url, never what the stream names")
+                      : QStringLiteral("refused to plug %1 (%2): a file channel plays only what "
+                                       "the file holds, never what a playlist or manifest in it "
+                                       "names"))
                  .arg(QString::fromUtf8(element), QString::fromUtf8(klass)));
     }
 
     // Written by GStreamer's streaming threads.
     std::atomic<bool> failed {false};
     std::atomic<bool> videoLinked {false};
+    std::atomic<bool> streamTaken {false}; // a network source's first video stream
     mutable std::mutex mutex;
     QString problem;
+    QString warning; // the latest, which may tell why a stream ended
     // Set before the pipeline starts, read by the callbacks.
     ObjectPtr<GstPad> convertSink; // where a file's decoded video is linked
+    ObjectPtr<GstPad> jpegSink; // where a multipart stream's pictures are linked
+    QStringList secrets; // removed from every text kept here
+    bool network = false;
+    // The channel's own source, for identity only: the elements it makes inside itself (an RTSP
+    // source's UDP receivers) are its own, not another source.
+    const GstElement* ownSource = nullptr;
 };
 
 namespace {
@@ -152,13 +205,31 @@ GstChannel::Shared& sharedOf(gpointer data)
 
 GstBusSyncReply onBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR || type == GST_MESSAGE_WARNING) {
         GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        QString what = error && error->message ? QString::fromUtf8(error->message)
-                                               : QStringLiteral("stream error");
+        gchar* debug = nullptr;
+        if (type == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, &error, &debug);
+        else
+            gst_message_parse_warning(message, &error, &debug);
+        const QString what = error && error->message
+            ? QString::fromUtf8(error->message).simplified()
+            : QStringLiteral("stream error");
+        GstChannel::Shared& shared = sharedOf(data);
+        // GStreamer's detail may quote a URL or a server's answer: it passes the redactor too.
+        qCDebug(lcSdkLive).noquote() << liveredact::redact(
+            QStringLiteral("live video: %1: %2 (%3)")
+                .arg(type == GST_MESSAGE_ERROR ? QStringLiteral("error")
+                                               : QStringLiteral("warning"),
+                     what, QString::fromUtf8(debug ? debug : "").simplified()),
+            shared.secrets);
+        g_free(debug);
         g_clear_error(&error);
-        sharedOf(data).fail(what.simplified());
+        if (type == GST_MESSAGE_ERROR)
+            shared.fail(what);
+        else
+            shared.setWarning(what);
     }
     // Nobody pops this bus, so nothing is kept; a dropped message is the handler's to release.
     gst_message_unref(message);
@@ -180,7 +251,8 @@ void onNoMorePads(GstElement* /*decoder*/, gpointer data)
 {
     GstChannel::Shared& shared = sharedOf(data);
     if (!shared.videoLinked)
-        shared.fail(QStringLiteral("the file holds no video stream"));
+        shared.fail(shared.network ? QStringLiteral("the stream holds no video")
+                                   : QStringLiteral("the file holds no video stream"));
 }
 
 // Called on a streaming thread for every factory decodebin would plug; only records a refusal.
@@ -202,9 +274,98 @@ void onDeepElementAdded(GstBin* /*bin*/, GstBin* /*subBin*/, GstElement* element
                                                        GST_ELEMENT_METADATA_KLASS);
     if (!klass || !std::strstr(klass, "Source"))
         return;
+    const GstElement* own = sharedOf(data).ownSource;
+    if (own && gst_object_has_as_ancestor(GST_OBJECT(element), GST_OBJECT_CAST(own)))
+        return;
     gst_element_set_locked_state(element, TRUE);
     GstElementFactory* factory = gst_element_get_factory(element);
     sharedOf(data).refuse(factory ? GST_OBJECT_NAME(factory) : GST_OBJECT_NAME(element), klass);
+}
+
+// Connects callback to signal of instance with a reference of its own to the shared state,
+// released with the handler.
+void connectShared(gpointer instance, const char* signal, GCallback callback,
+                   const SharedRef& shared)
+{
+    g_signal_connect_data(instance, signal, callback, shareWith(shared), &releaseSharedClosure,
+                          GConnectFlags(0));
+}
+
+// A decodebin under the channel's element policy: the first video stream goes to the
+// conversion; demuxers that fetch streams elsewhere are refused.
+ElementPtr makePolicedDecoder(const SharedRef& shared, QString& why)
+{
+    ElementPtr decoder = makeElement("decodebin", why);
+    if (!decoder)
+        return {};
+    connectShared(decoder.get(), "pad-added", G_CALLBACK(&onPadAdded), shared);
+    connectShared(decoder.get(), "no-more-pads", G_CALLBACK(&onNoMorePads), shared);
+    connectShared(decoder.get(), "autoplug-select", G_CALLBACK(&onAutoplugSelect), shared);
+    return decoder;
+}
+
+CapsPtr capsOf(GstPad* pad)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    return CapsPtr(caps ? caps : gst_pad_query_caps(pad, nullptr));
+}
+
+// An RTSP stream's pad: the first video stream gets its encoding's depayloader and a decoder.
+void onRtspPadAdded(GstElement* source, GstPad* pad, gpointer data)
+{
+    GstChannel::Shared& shared = sharedOf(data);
+    const CapsPtr caps = capsOf(pad);
+    const GstStructure* s
+        = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    const char* media = s ? gst_structure_get_string(s, "media") : nullptr;
+    if (!media || std::strcmp(media, "video") != 0)
+        return;
+    bool taken = false;
+    if (!shared.streamTaken.compare_exchange_strong(taken, true))
+        return;
+    const char* encoding = gst_structure_get_string(s, "encoding-name");
+    const char* factory = depayloaderFor(encoding);
+    if (!factory) {
+        shared.fail(QStringLiteral("the stream's video is %1, which the board does not depayload")
+                        .arg(QString::fromUtf8(encoding ? encoding : "unnamed")));
+        return;
+    }
+    GstElement* parent = GST_ELEMENT_PARENT(source);
+    QString why;
+    ElementPtr depayloader = makeElement(factory, why);
+    ElementPtr decoder
+        = depayloader ? makePolicedDecoder(*static_cast<SharedRef*>(data), why) : ElementPtr();
+    if (!parent || !decoder) {
+        shared.fail(why.isEmpty() ? QStringLiteral("the stream's decoder could not be made") : why);
+        return;
+    }
+    gst_bin_add_many(GST_BIN(parent), depayloader.get(), decoder.get(), nullptr);
+    const ObjectPtr<GstPad> sink(gst_element_get_static_pad(depayloader.get(), "sink"));
+    if (!gst_element_link(depayloader.get(), decoder.get())
+        || !gst_element_sync_state_with_parent(decoder.get())
+        || !gst_element_sync_state_with_parent(depayloader.get())
+        || gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
+        shared.fail(
+            QStringLiteral("the stream's %1 could not be linked").arg(QLatin1String(factory)));
+}
+
+// A multipart stream's part: JPEG pictures go to the decoder, anything else is refused.
+void onPartAdded(GstElement* /*demuxer*/, GstPad* pad, gpointer data)
+{
+    GstChannel::Shared& shared = sharedOf(data);
+    bool taken = false;
+    if (!shared.streamTaken.compare_exchange_strong(taken, true))
+        return;
+    const CapsPtr caps = capsOf(pad);
+    const GstStructure* s
+        = caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+    if (!s || !gst_structure_has_name(s, "image/jpeg")) {
+        shared.fail(QStringLiteral("the server sends %1, not JPEG pictures")
+                        .arg(QString::fromUtf8(s ? gst_structure_get_name(s) : "nothing")));
+        return;
+    }
+    if (gst_pad_link(pad, shared.jpegSink.get()) != GST_PAD_LINK_OK)
+        shared.fail(QStringLiteral("the server's pictures could not be linked"));
 }
 
 } // namespace
@@ -259,6 +420,7 @@ QString GstChannel::heldSource(const LiveChannelConfig& config)
         return config.device;
     case LiveChannelConfig::Kind::File:
         return config.file;
+    case LiveChannelConfig::Kind::Network: // a server serves more than one client
     case LiveChannelConfig::Kind::Pattern:
         break;
     }
@@ -279,6 +441,8 @@ bool GstChannel::start(const LiveChannelConfig& config, int width, int height, Q
     // A new state for each pipeline: the callbacks of an older one still being stopped keep
     // theirs.
     shared_ = std::make_shared<Shared>();
+    shared_->secrets = config.secrets();
+    shared_->network = config.kind == LiveChannelConfig::Kind::Network;
     appliedOffset_.reset();
     appliedExposureUs_.reset();
 
@@ -369,6 +533,8 @@ bool GstChannel::build(QString& why)
     }
     case LiveChannelConfig::Kind::File:
         return buildFile(bin, why);
+    case LiveChannelConfig::Kind::Network:
+        return buildNetwork(bin, why);
     }
     return false;
 }
@@ -396,6 +562,98 @@ bool GstChannel::buildFile(GstBin* bin, QString& why)
     connect(pipeline_.get(), "deep-element-added", G_CALLBACK(&onDeepElementAdded));
     if (!gst_element_link(source_.get(), decoder.get())) {
         why = QStringLiteral("the file reader could not be linked");
+        return false;
+    }
+    return true;
+}
+
+ElementPtr GstChannel::makeDecoder(QString& why)
+{
+    return makePolicedDecoder(shared_, why);
+}
+
+bool GstChannel::buildNetwork(GstBin* bin, QString& why)
+{
+    using Scheme = LiveChannelConfig::Scheme;
+    const QByteArray url = config_.url.toUtf8();
+    const QByteArray user = config_.user.toUtf8();
+    const QByteArray password = config_.password.toUtf8();
+    shared_->convertSink.reset(gst_element_get_static_pad(convert_.get(), "sink"));
+    ElementPtr next; // what the source's stream goes to, linked at once
+    switch (config_.scheme) {
+    case Scheme::Rtsp:
+    case Scheme::Rtsps: {
+        source_ = makeElement("rtspsrc", why);
+        if (!source_)
+            return false;
+        g_object_set(source_.get(), "location", url.constData(), "latency",
+                     guint(config_.latencyMs), "drop-on-latency", TRUE, nullptr);
+        if (config_.transport == LiveChannelConfig::Transport::Tcp)
+            g_object_set(source_.get(), "protocols", kRtspTcp, nullptr);
+        else if (config_.transport == LiveChannelConfig::Transport::Udp)
+            g_object_set(source_.get(), "protocols", kRtspUdp | kRtspUdpMulticast, nullptr);
+        if (!user.isEmpty())
+            g_object_set(source_.get(), "user-id", user.constData(), "user-pw",
+                         password.constData(), nullptr);
+        // Its streams appear once the server has described them.
+        connectShared(source_.get(), "pad-added", G_CALLBACK(&onRtspPadAdded), shared_);
+        break;
+    }
+    case Scheme::Srt: {
+        source_ = makeElement("srtsrc", why);
+        next = makeDecoder(why);
+        if (!source_ || !next)
+            return false;
+        g_object_set(source_.get(), "uri", url.constData(), "latency", config_.latencyMs, "mode",
+                     config_.host.isEmpty() ? kSrtListener : kSrtCaller, nullptr);
+        if (!password.isEmpty())
+            g_object_set(source_.get(), "passphrase", password.constData(), nullptr);
+        break;
+    }
+    case Scheme::Udp: {
+        // An MPEG transport stream, which the decoder recognises by its contents.
+        source_ = makeElement("udpsrc", why);
+        next = makeDecoder(why);
+        if (!source_ || !next)
+            return false;
+        const QByteArray address
+            = config_.host.isEmpty() ? QByteArray("0.0.0.0") : config_.host.toUtf8();
+        g_object_set(source_.get(), "address", address.constData(), "port", config_.port, nullptr);
+        break;
+    }
+    case Scheme::Http:
+    case Scheme::Https: {
+        source_ = makeElement("souphttpsrc", why);
+        next = makeElement("multipartdemux", why);
+        ElementPtr decoder = makeElement("jpegdec", why);
+        if (!source_ || !next || !decoder)
+            return false;
+        // A redirect would take the credentials to a server the file does not name; a lost
+        // stream is reported rather than fetched anew.
+        g_object_set(source_.get(), "location", url.constData(), "is-live", TRUE,
+                     "automatic-redirect", FALSE, "retries", 0, nullptr);
+        if (!user.isEmpty())
+            g_object_set(source_.get(), "user-id", user.constData(), "user-pw",
+                         password.constData(), nullptr);
+        g_object_set(next.get(), "single-stream", TRUE, nullptr);
+        shared_->jpegSink.reset(gst_element_get_static_pad(decoder.get(), "sink"));
+        connectShared(next.get(), "pad-added", G_CALLBACK(&onPartAdded), shared_);
+        gst_bin_add(bin, decoder.get());
+        if (!gst_element_link(decoder.get(), convert_.get())) {
+            why = QStringLiteral("the picture decoder could not be linked");
+            return false;
+        }
+        break;
+    }
+    }
+    shared_->ownSource = source_.get();
+    gst_bin_add(bin, source_.get());
+    if (next)
+        gst_bin_add(bin, next.get());
+    // Connected after the channel's own source is in, so that every source it reports is another.
+    connectShared(pipeline_.get(), "deep-element-added", G_CALLBACK(&onDeepElementAdded), shared_);
+    if (next && !gst_element_link(source_.get(), next.get())) {
+        why = QStringLiteral("the network source could not be linked");
         return false;
     }
     return true;
@@ -478,6 +736,8 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
                 why = problem();
             else if (config_.kind == LiveChannelConfig::Kind::File)
                 why = QStringLiteral("the file holds no video frames");
+            else if (!shared_->warningText().isEmpty())
+                why = QStringLiteral("the source ended its stream: %1").arg(shared_->warningText());
             else
                 why = QStringLiteral("the source ended its stream");
             return false;
@@ -586,6 +846,13 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
         if (gst_app_sink_is_eos(appSink)) {
             if (shared_->failed)
                 return BoardError::SourceError;
+            if (config_.kind == LiveChannelConfig::Kind::Network) {
+                const QString warning = shared_->warningText();
+                shared_->fail(warning.isEmpty()
+                                  ? QStringLiteral("the stream has ended")
+                                  : QStringLiteral("the stream has ended: %1").arg(warning));
+                return BoardError::SourceError;
+            }
             if (!config_.loop) {
                 setProblem(QStringLiteral("the file has ended (Loop = 0)"));
                 return LiveError::EndOfStream;
@@ -599,6 +866,13 @@ qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
             continue;
         }
         if (Clock::now() >= deadline) {
+            // A network stream that falls silent (a camera unplugged, its server gone, a stream
+            // over UDP whose sender stopped) does not come back on its own: its session is over.
+            if (config_.kind == LiveChannelConfig::Kind::Network) {
+                shared_->fail(QStringLiteral("no frame within the grab timeout: the stream is "
+                                             "lost"));
+                return BoardError::SourceError;
+            }
             setProblem(QStringLiteral("no frame within the grab timeout"));
             return LiveError::FrameTimeout;
         }

@@ -20,9 +20,10 @@
 struct GrabSettings;
 
 // One channel's capture pipeline: its source (for a camera, in the raw format or MJPEG it offers,
-// MJPEG decoded), conversion to 8-bit gray at the page size, and a sink that keeps only the
-// newest frame. Pipelines are built element by element from the
-// channel's configuration; nothing of the configuration file is ever parsed as a description.
+// MJPEG decoded; for a network stream, the receiver of its URL's scheme and its decoder),
+// conversion to 8-bit gray at the page size, and a sink that keeps only the newest frame. Pipelines
+// are built element by element from the channel's configuration; nothing of the configuration file
+// is ever parsed as a description.
 class GstChannel
 {
 public:
@@ -96,6 +97,9 @@ private:
     bool build(QString& why);
     bool buildFile(GstBin* bin, QString& why);
     bool buildCamera(GstBin* bin, QString& why);
+    bool buildNetwork(GstBin* bin, QString& why);
+    // A decodebin under the channel's element policy, its video linked to the conversion.
+    gsthandles::ElementPtr makeDecoder(QString& why);
     void setProblem(const QString& what);
     qint32 copyFrame(GstSample* sample, std::uint8_t* page);
     void applyBrightness(int offset);

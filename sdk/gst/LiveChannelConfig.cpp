@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
+#include "LiveRedact.h"
 #include "sdk/board/IniFile.h"
 
 #include <sys/stat.h>
@@ -20,6 +22,47 @@ const QString kFrameRate = QStringLiteral("FrameRate");
 const QString kDevice = QStringLiteral("Device");
 const QString kFile = QStringLiteral("File");
 const QString kLoop = QStringLiteral("Loop");
+const QString kUrl = QStringLiteral("Url");
+const QString kUser = QStringLiteral("User");
+const QString kPassword = QStringLiteral("Password");
+const QString kLatency = QStringLiteral("Latency");
+const QString kTransport = QStringLiteral("Transport");
+
+using Scheme = LiveChannelConfig::Scheme;
+
+// What each scheme of a network channel takes.
+struct SchemeRow
+{
+    Scheme scheme;
+    const char* name;
+    bool login; // User and Password
+    bool passphrase; // Password alone
+    bool latency;
+    bool transport;
+    bool needsHost; // a receiver (udp, srt) listens on every address without one
+    bool needsPort;
+    bool query; // the query is the server's: a camera's parameters, not the receiver's settings
+};
+
+constexpr SchemeRow kSchemes[] = {
+    {Scheme::Rtsp, "rtsp", true, false, true, true, true, false, true},
+    {Scheme::Rtsps, "rtsps", true, false, true, true, true, false, true},
+    {Scheme::Srt, "srt", false, true, true, false, false, true, false},
+    {Scheme::Udp, "udp", false, false, false, false, false, true, false},
+    {Scheme::Http, "http", true, false, false, false, true, false, true},
+    {Scheme::Https, "https", true, false, false, false, true, false, true},
+};
+
+// The names of the schemes whose row has the flag, for "only used with" messages.
+QString schemesWith(bool SchemeRow::*flag)
+{
+    QStringList names;
+    for (const SchemeRow& row : kSchemes) {
+        if (row.*flag)
+            names.append(QLatin1String(row.name));
+    }
+    return names.join(QStringLiteral(", "));
+}
 
 struct PatternName
 {
@@ -51,7 +94,9 @@ struct KindKeys
 const KindKeys kKindKeys[] = {
     {LiveChannelConfig::Kind::Pattern, &kPattern}, {LiveChannelConfig::Kind::Pattern, &kFrameRate},
     {LiveChannelConfig::Kind::V4l2, &kDevice},     {LiveChannelConfig::Kind::File, &kFile},
-    {LiveChannelConfig::Kind::File, &kLoop},
+    {LiveChannelConfig::Kind::File, &kLoop},       {LiveChannelConfig::Kind::Network, &kUrl},
+    {LiveChannelConfig::Kind::Network, &kUser},    {LiveChannelConfig::Kind::Network, &kPassword},
+    {LiveChannelConfig::Kind::Network, &kLatency}, {LiveChannelConfig::Kind::Network, &kTransport},
 };
 
 bool isVideoNode(const QString& path)
@@ -76,7 +121,21 @@ QString LiveChannelConfig::sectionName(int channel)
 
 QStringList LiveChannelConfig::kindNames()
 {
-    return {QStringLiteral("pattern"), QStringLiteral("v4l2"), QStringLiteral("file")};
+    return {QStringLiteral("pattern"), QStringLiteral("v4l2"), QStringLiteral("file"),
+            QStringLiteral("network")};
+}
+
+QStringList LiveChannelConfig::schemeNames()
+{
+    QStringList names;
+    for (const SchemeRow& row : kSchemes)
+        names.append(QLatin1String(row.name));
+    return names;
+}
+
+QStringList LiveChannelConfig::secrets() const
+{
+    return password.isEmpty() ? QStringList() : QStringList {password};
 }
 
 QStringList LiveChannelConfig::patternNames()
@@ -94,6 +153,8 @@ QString LiveChannelConfig::sourceKey() const
         return kDevice;
     case Kind::File:
         return kFile;
+    case Kind::Network:
+        return kUrl;
     case Kind::Pattern:
         break;
     }
@@ -126,6 +187,15 @@ bool LiveChannelConfig::read(const IniFile& ini, int channel, QString& error)
 {
     if (!error.isEmpty())
         return false;
+    if (readChannel(ini, channel, error))
+        return true;
+    // A refusal may quote a value: a password typed into another key, a URL holding one.
+    error = liveredact::redact(error, liveredact::secretsOf(ini));
+    return false;
+}
+
+bool LiveChannelConfig::readChannel(const IniFile& ini, int channel, QString& error)
+{
     const QString section = sectionName(channel);
     int kindIndex = 0;
     if (!ini.readChoice(section, kKind, kindNames(), std::nullopt, kindIndex, error))
@@ -198,6 +268,113 @@ bool LiveChannelConfig::read(const IniFile& ini, int channel, QString& error)
         loop = loopValue == 1;
         return true;
     }
+    case Kind::Network:
+        return readNetwork(ini, section, error);
     }
     return false;
+}
+
+bool LiveChannelConfig::readNetwork(const IniFile& ini, const QString& section, QString& error)
+{
+    QString given;
+    int transportIndex = 0;
+    const QStringList transports {QStringLiteral("auto"), QStringLiteral("tcp"),
+                                  QStringLiteral("udp")};
+    if (!ini.readString(section, kUrl, std::nullopt, given, error)
+        || !ini.readString(section, kUser, QString(), user, error)
+        || !ini.readString(section, kPassword, QString(), password, error)
+        || !ini.readInt(section, kLatency, 0, kMaxLatencyMs, kDefaultLatencyMs, latencyMs, error)
+        || !ini.readChoice(section, kTransport, transports, 0, transportIndex, error))
+        return false;
+    transport = Transport(transportIndex);
+    auto refuse = [&](const QString& key, const QString& what) {
+        error = ini.message(section, key, what);
+        return false;
+    };
+
+    // Credentials inside the URL would reach every text that quotes it; the URL is not quoted.
+    static const QRegularExpression userInfo(QStringLiteral("^[^/?#]*//[^/?#]*@"));
+    if (userInfo.match(given).hasMatch())
+        return refuse(kUrl,
+                      QStringLiteral("holds a user name or password; give them as the "
+                                     "channel's User and Password keys"));
+    if (given.isEmpty())
+        return refuse(kUrl, QStringLiteral("no URL given"));
+    const QUrl parsed(given, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || !given.contains(QLatin1String("://")))
+        return refuse(
+            kUrl, QStringLiteral("'%1' is not a URL (expected <scheme>://<host>...)").arg(given));
+    const SchemeRow* row = nullptr;
+    for (const SchemeRow& r : kSchemes) {
+        if (parsed.scheme() == QLatin1String(r.name))
+            row = &r;
+    }
+    if (!row)
+        return refuse(kUrl,
+                      QStringLiteral("'%1': the scheme '%2' is not one of: %3")
+                          .arg(given, parsed.scheme(), schemeNames().join(u", ")));
+    const QString schemeName = QLatin1String(row->name);
+    if (row->needsHost && parsed.host().isEmpty())
+        return refuse(kUrl, QStringLiteral("'%1' names no host").arg(given));
+    if (parsed.port() == 0 || (row->needsPort && parsed.port() < 0))
+        return refuse(
+            kUrl, QStringLiteral("'%1' names no port (%2://<host>:<port>)").arg(given, schemeName));
+    if (parsed.hasFragment())
+        return refuse(
+            kUrl, QStringLiteral("'%1': a fragment ('#') names nothing on a stream").arg(given));
+    if (!row->query && (parsed.hasQuery() || !parsed.path().isEmpty()))
+        // Not quoted: a query of these receivers carries settings, a passphrase among them.
+        return refuse(kUrl,
+                      QStringLiteral("a %1 URL is <host>:<port> alone, without a path or "
+                                     "query; the channel's keys set the rest")
+                          .arg(schemeName));
+
+    const bool hasUser = ini.find(section, kUser) != nullptr;
+    const bool hasPassword = ini.find(section, kPassword) != nullptr;
+    if (!row->login && hasUser)
+        return refuse(
+            kUser,
+            row->passphrase
+                ? QStringLiteral("not used with %1 URLs, which take a passphrase "
+                                 "(Password) alone")
+                      .arg(schemeName)
+                : QStringLiteral("not used with %1 URLs: the stream has no login").arg(schemeName));
+    if (!row->login && !row->passphrase && hasPassword)
+        return refuse(
+            kPassword,
+            QStringLiteral("not used with %1 URLs: the stream has no login").arg(schemeName));
+    if (hasUser && user.isEmpty())
+        return refuse(kUser,
+                      QStringLiteral("is empty; leave User and Password out for a "
+                                     "camera without a login"));
+    if (hasPassword && password.isEmpty())
+        return refuse(kPassword,
+                      QStringLiteral("is empty; leave it out for a stream without "
+                                     "a login"));
+    if (row->login && hasUser && !hasPassword)
+        return refuse(kUser, QStringLiteral("given without Password"));
+    if (row->login && hasPassword && !hasUser)
+        return refuse(kPassword, QStringLiteral("given without User"));
+    if (row->passphrase && hasPassword
+        && (password.size() < kMinSrtPassphrase || password.size() > kMaxSrtPassphrase))
+        return refuse(kPassword,
+                      QStringLiteral("an SRT passphrase has %1 to %2 characters, "
+                                     "this one %3")
+                          .arg(kMinSrtPassphrase)
+                          .arg(kMaxSrtPassphrase)
+                          .arg(password.size()));
+    if (!row->latency && ini.find(section, kLatency))
+        return refuse(
+            kLatency,
+            QStringLiteral("only used with %1 URLs").arg(schemesWith(&SchemeRow::latency)));
+    if (!row->transport && ini.find(section, kTransport))
+        return refuse(
+            kTransport,
+            QStringLiteral("only used with %1 URLs").arg(schemesWith(&SchemeRow::transport)));
+
+    scheme = row->scheme;
+    url = parsed.toString(QUrl::FullyEncoded);
+    host = parsed.host();
+    port = std::max(parsed.port(), 0);
+    return true;
 }

@@ -2,18 +2,28 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <QUrl>
 
 #include "FuzzSupport.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/gst/LiveChannelConfig.h"
+#include "sdk/gst/LiveRedact.h"
 
 namespace fuzz {
 
 // Reads the [Channel<N>] sections of channels 0 .. channels - 1 as the live board reads them
 // before it starts any source, and checks what each read promises: a refusal is one line about
-// the file; an accepted channel names a usable pattern rate, a video device or an existing file.
+// the file and quotes no password of it; an accepted channel names a usable pattern rate, a video
+// device, an existing file or a URL of an allowed scheme without user information.
 inline void checkLiveChannels(const IniFile& ini, int channels)
 {
+    const QStringList secrets = liveredact::secretsOf(ini);
+    auto checkQuotesNoSecret = [&](const QString& line) {
+        for (const QString& secret : secrets) {
+            if (line.contains(secret))
+                finding("a refusal quotes a password of the file", line);
+        }
+    };
     QString firstProblem;
     for (int c = 0; c < channels; ++c) {
         LiveChannelConfig config;
@@ -23,6 +33,7 @@ inline void checkLiveChannels(const IniFile& ini, int channels)
             finding("channel read's result and error text disagree", error);
         if (!ok) {
             checkRefusalLine(error, ini.fileName());
+            checkQuotesNoSecret(error);
             if (firstProblem.isEmpty())
                 firstProblem = error;
             continue;
@@ -41,6 +52,14 @@ inline void checkLiveChannels(const IniFile& ini, int channels)
             if (!config.device.startsWith(QLatin1String("/dev/video")))
                 finding("accepted camera is not a video device node", config.device);
             break;
+        case LiveChannelConfig::Kind::Network: {
+            const QUrl url(config.url);
+            if (!LiveChannelConfig::schemeNames().contains(url.scheme())
+                || !url.userInfo().isEmpty())
+                finding("accepted network URL of another scheme or with user information",
+                        liveredact::redact(config.url, secrets));
+            break;
+        }
         case LiveChannelConfig::Kind::File: {
             const QFileInfo info(config.file);
             if (!info.isAbsolute() || !info.isFile())
