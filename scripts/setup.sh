@@ -14,7 +14,7 @@ packages=(
     libaravis-dev libusb-1.0-0-dev aravis-tools
     libbenchmark-dev
     fonts-liberation2
-    file
+    file iproute2
     desktop-file-utils appstream man-db
 )
 # gstreamer1.0-tools: gst-launch-1.0 makes the clips of the video-file samples.
@@ -24,7 +24,8 @@ packages=(
 # gstreamer1.0-plugins-bad: srtsrc of the live board's srt:// channels, and the streaming demuxers
 # the hazards test and the live-channel fuzz refuse. libgstrtspserver-1.0-dev: the RTSP server
 # that the network-channel test serves its stream from, on loopback in a namespace of its own.
-# file: dpkg-shlibdeps needs it for the Debian package (scripts/package.sh).
+# file: dpkg-shlibdeps needs it for the Debian package (scripts/package.sh). iproute2: `ip`, which
+# brings loopback up in the network namespaces of the GenICam test and the live-channel fuzz.
 # desktop-file-utils, appstream, man-db: the install test validates the menu entry, the metainfo
 # and the manual page with them.
 
