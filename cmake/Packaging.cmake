@@ -27,7 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The QELSample developers <developers@qelsam
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows' layout is measured in Liberation Sans where the system has no face of its own.
+# The windows' controls are sized for the interface face (platform/UiFont); on this system that is
+# Liberation Sans, which the package brings along.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, qt6-image-formats-plugins, fonts-liberation2")
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +26,7 @@
 #include "app/tools/ToolWindow.h"
 #include "platform/LogHistory.h"
 #include "platform/Logging.h"
+#include "platform/UiFont.h"
 #include "sdk/ImageData.h"
 #include "sdk/QelDisplayEx.h"
 #include "sdk/QelDisplayOverlay.h"
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void toolWindowsOpenBesideTheMainWindow();
     void toolWindowsOfTheKeysLeaveTheControlsInSight();
     void toolWindowStaysWhereTheUserPutsIt();
+    void toolWindowsUseTheInterfaceFace();
     void shownPartFollowsTheView();
     void shownPartFollowsABurstOfPansTenTimesASecond();
 
@@ -693,6 +696,34 @@ void TestToolWindows::toolWindowStaysWhereTheUserPutsIt()
     tool.toggle();
     QVERIFY(QTest::qWaitForWindowExposed(&tool));
     QCOMPARE(tool.frameGeometry().topLeft(), put);
+}
+
+// Where the system's default face is a fixed-pitch one, the tool windows' captions are still in
+// the windows' face; only the log's lines are fixed-pitch, so that their times line up.
+void TestToolWindows::toolWindowsUseTheInterfaceFace()
+{
+    const QFont before = QApplication::font();
+    QFont fixed(QStringLiteral("Liberation Mono"));
+    fixed.setStyleHint(QFont::Monospace);
+    QApplication::setFont(fixed);
+    QWidget owner;
+    StatisticsWindow statistics(&owner);
+    LogWindow log(&owner);
+    const auto* lines = control<QListWidget>(log, "lstLines");
+    QStringList wrong;
+    for (const QWidget* window : std::initializer_list<const QWidget*> {&statistics, &log}) {
+        for (const QWidget* w : window->findChildren<QWidget*>()) {
+            if (w == lines || lines->isAncestorOf(w))
+                continue;
+            const QFontInfo face(w->font());
+            if (!uiFont().families().contains(face.family(), Qt::CaseInsensitive)
+                || face.fixedPitch())
+                wrong << QStringLiteral("%1: %2").arg(w->objectName(), face.family());
+        }
+    }
+    QApplication::setFont(before);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    QVERIFY(QFontInfo(lines->font()).fixedPitch());
 }
 
 // The statistics of the shown part name what each view shows after a drag, an arrow key, the zoom
