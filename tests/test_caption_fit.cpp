@@ -75,8 +75,8 @@ std::optional<Fit> fitOf(const QWidget& w)
         option.textAlignment = box->alignment();
         // The title's place, cut to the box: the style places it without regard to the box's
         // width.
-        const QRect title = w.style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                      QStyle::SC_GroupBoxLabel, &w);
+        const QRect title
+            = w.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &w);
         room = title.intersected(w.rect());
     } else {
         return std::nullopt;
