@@ -15,6 +15,7 @@
 #include "platform/Logging.h"
 #include "platform/ProcessSignals.h"
 #include "platform/Services.h"
+#include "platform/UiFont.h"
 #include "sdk/CameraListing.h"
 #include "sdk/QelBackgroundWork.h"
 #include "sdk/QelFactory.h"
@@ -68,6 +69,9 @@ int main(int argc, char* argv[])
     ignoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QELSample"));
+    // Every window the program and Qt open, the message boxes and tool windows included, in the
+    // face the layout is measured in; the system's default may be a fixed-pitch one.
+    QApplication::setFont(uiFont());
     Services services;
     services.applicationTitle = QStringLiteral("QELSample");
 

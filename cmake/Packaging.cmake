@@ -27,6 +27,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The QELSample developers <developers@qelsam
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The windows' controls are sized for the interface face (platform/UiFont); on this system that is
+# Liberation Sans, which the package brings along.
 # plugins-good holds the receivers of the network channels too (rtspsrc, souphttpsrc, udpsrc, the
 # RTP depayloaders); srtsrc is in plugins-bad and H.264/H.265 decoders in libav, which only some
 # channels need: recommended.

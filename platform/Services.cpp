@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "Twips.h"
+#include "UiFont.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ void Services::messageBox(const QString& text, MsgIcon icon, const QString& titl
     }
     QMessageBox box(icon == MsgIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     request.title, request.text, QMessageBox::Ok, ownerWindow());
+    // The face of the windows it speaks for, not whatever the system's default face is.
+    box.setFont(uiFont());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();

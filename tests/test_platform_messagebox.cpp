@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include "platform/Module1.h"
 #include "platform/Services.h"
 #include "platform/Twips.h"
+#include "platform/UiFont.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ struct SeenBox
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QFont textFont; // of the label that shows the text
 };
 
 // Reads the real box once it is open, then closes it with its OK button.
@@ -32,7 +36,9 @@ std::optional<SeenBox> showAndRead(const QString& text, MsgIcon icon, const QStr
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        seen = SeenBox {box->text(), box->windowTitle(), box->icon(), box->standardButtons()};
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        seen = SeenBox {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+                        label ? label->font() : QFont()};
         box->button(QMessageBox::Ok)->click();
     });
     MsgBox(text, icon, title);
@@ -48,6 +54,7 @@ private Q_SLOTS:
     void cleanup();
     void realBoxShowsOkOnly_data();
     void realBoxShowsOkOnly();
+    void realBoxInTheInterfaceFace();
     void handlerGetsTheResolvedTitle();
     void modalShowingRunsTheDialog();
     void sleepPausesAndIsReplaceable();
@@ -97,6 +104,24 @@ void TestMessageBox::realBoxShowsOkOnly()
     QCOMPARE(seen->title, shownTitle);
     QCOMPARE(int(seen->icon), shownIcon);
     QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+// Where the system's default face is a fixed-pitch one, the box still speaks in the windows' face.
+void TestMessageBox::realBoxInTheInterfaceFace()
+{
+    const QFont before = QApplication::font();
+    QFont fixed(QStringLiteral("Liberation Mono"));
+    fixed.setStyleHint(QFont::Monospace);
+    QApplication::setFont(fixed);
+    const std::optional<SeenBox> seen = showAndRead("5 : No such device", MsgIcon::None, "");
+    QApplication::setFont(before);
+
+    QVERIFY(seen.has_value());
+    const QFontInfo shown(seen->textFont);
+    QVERIFY2(uiFont().families().contains(shown.family(), Qt::CaseInsensitive),
+             qPrintable(shown.family()));
+    QVERIFY(!shown.fixedPitch());
+    QCOMPARE(seen->textFont.pointSizeF(), uiFont().pointSizeF());
 }
 
 void TestMessageBox::handlerGetsTheResolvedTitle()

@@ -18,6 +18,7 @@
 #include "sdk/QelImage.h"
 #include "sdk/display/QelDisplayView.h"
 #include "sdk/display/StatusBoxImage.h"
+#include "sdk/display/ViewStatus.h"
 #include "sdk/imaging/AScopeProfile.h"
 #include "sdk/imaging/ScalePage.h"
 
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void noBoxUntilSomethingIsPushed();
     void frameRateOverTheLastSecond_data();
     void frameRateOverTheLastSecond();
+    void frameRateFromTheIntervals_data();
+    void frameRateFromTheIntervals();
     void boxRedrawnAtMostTenTimesASecond();
     void boxRepaintsOnlyItsArea();
     void newPageRepaintsThePageAndItsOverlayOnly();
@@ -234,8 +237,11 @@ void TestSdkDisplayTools::frameRateOverTheLastSecond_data()
 
     QTest::newRow("20 frames 50 ms apart") << 20 << 50 << 0 << "20.0";
     QTest::newRow("40 frames 50 ms apart count the last second") << 40 << 50 << 0 << "20.0";
-    QTest::newRow("5 frames 100 ms apart") << 5 << 100 << 0 << "5.0";
-    QTest::newRow("a frame a second ago is out") << 10 << 100 << 100 << "9.0";
+    // Half a second of frames 100 ms apart is a rate of 10 a second, not 5.
+    QTest::newRow("5 frames 100 ms apart") << 5 << 100 << 0 << "10.0";
+    QTest::newRow("frames leaving the second keep the rate of the rest")
+        << 10 << 100 << 100 << "10.0";
+    QTest::newRow("7 frames a second, 143 ms apart") << 30 << 143 << 0 << "7.0";
     QTest::newRow("a second after the last frame") << 20 << 50 << 1000 << "0.0";
 }
 
@@ -256,6 +262,66 @@ void TestSdkDisplayTools::frameRateOverTheLastSecond()
     }
     advance(std::chrono::milliseconds(waitMs));
     QTRY_COMPARE(view.statusText(), rate + QStringLiteral(" fps  #1234  failed 2"));
+}
+
+using FrameTimes = QList<double>; // ms
+Q_DECLARE_METATYPE(FrameTimes)
+
+namespace {
+
+// Frames `spacingMs` apart from 0 up to `untilMs`.
+FrameTimes evenly(double spacingMs, double untilMs)
+{
+    FrameTimes out;
+    for (int i = 0; i * spacingMs <= untilMs + 1e-9; ++i)
+        out << i * spacingMs;
+    return out;
+}
+
+} // namespace
+
+void TestSdkDisplayTools::frameRateFromTheIntervals_data()
+{
+    QTest::addColumn<FrameTimes>("frames");
+    QTest::addColumn<double>("nowMs");
+    QTest::addColumn<QString>("rate");
+
+    QTest::newRow("no frame") << FrameTimes {} << 500.0 << "0.0";
+    QTest::newRow("a single frame") << FrameTimes {100} << 100.0 << "0.0";
+    QTest::newRow("two frames 50 ms apart") << FrameTimes {0, 50} << 50.0 << "20.0";
+    QTest::newRow("free run 50 ms apart") << evenly(50, 3000) << 3000.0 << "20.0";
+    // Ticks a little early fit 21 frames into one second; they are still 20 a second.
+    QTest::newRow("free run 49.9 ms apart, 21 frames in the second")
+        << evenly(49.9, 998) << 998.0 << "20.0";
+    QTest::newRow("free run 50 ms apart, read between frames")
+        << evenly(50, 2000) << 2030.0 << "20.0";
+    QTest::newRow("7 a second") << evenly(1000.0 / 7, 3000) << 3000.0 << "7.0";
+    QTest::newRow("7 a second, just started") << evenly(1000.0 / 7, 300) << 300.0 << "7.0";
+    // Frames at 0 ms and 600 ms to 800 ms: the one a second old is out, the rest are 100 ms apart.
+    QTest::newRow("a frame a second old is left out")
+        << FrameTimes {0, 600, 700, 800} << 1000.0 << "10.0";
+    QTest::newRow("one frame left in the second") << FrameTimes {0, 50, 100} << 1050.0 << "0.0";
+    QTest::newRow("a second after the last frame") << evenly(50, 1000) << 2000.0 << "0.0";
+    QTest::newRow("two frames at one instant") << FrameTimes {100, 100} << 100.0 << "0.0";
+    QTest::newRow("a clock that went back") << FrameTimes {500, 400} << 400.0 << "0.0";
+}
+
+// The rate from the view's status alone, on a clock of its own.
+void TestSdkDisplayTools::frameRateFromTheIntervals()
+{
+    QFETCH(FrameTimes, frames);
+    QFETCH(double, nowMs);
+    QFETCH(QString, rate);
+    const auto at = [](double ms) {
+        return ViewStatus::Clock::time_point {}
+        + std::chrono::microseconds(std::llround(ms * 1000));
+    };
+    ViewStatus status;
+    status.setCounters(7, 1);
+    for (double t : frames)
+        status.frameShown(at(t));
+    QCOMPARE(status.text(at(nowMs)).section(QLatin1Char('\n'), 0, 0),
+             rate + QStringLiteral(" fps  #7  failed 1"));
 }
 
 void TestSdkDisplayTools::boxRedrawnAtMostTenTimesASecond()

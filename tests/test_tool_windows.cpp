@@ -1,3 +1,4 @@
+#include <array>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -5,22 +6,30 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include "app/tools/HistogramView.h"
 #include "app/tools/LogWindow.h"
+#include "app/tools/OperatorTools.h"
 #include "app/tools/StatisticsWindow.h"
+#include "app/tools/ToolWindow.h"
 #include "platform/LogHistory.h"
 #include "platform/Logging.h"
+#include "platform/UiFont.h"
 #include "sdk/ImageData.h"
+#include "sdk/QelDisplayEx.h"
+#include "sdk/QelDisplayOverlay.h"
 #include "tests/AppFixture.h"
 #include "tests/ProgramCategories.h"
 #include "tests/RealApp.h"
@@ -77,6 +86,35 @@ int countMatching(const QStringList& lines, const QString& text)
     return int(lines.filter(listedLine(text)).size());
 }
 
+QRect globalRect(const QWidget& w)
+{
+    return QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+}
+
+// The main window's controls that a tool window must leave in sight: all but the views.
+QStringList controlsCoveredBy(const QWidget& main, const QRect& frame)
+{
+    QStringList covered;
+    for (const QWidget* w : main.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || !w->isVisible() || w->inherits("QelDisplayEx"))
+            continue;
+        if (globalRect(*w).intersects(frame))
+            covered << w->objectName();
+    }
+    return covered;
+}
+
+// The statistics of page `page` name the shown part `part`.
+QString areaOf(const QRect& part)
+{
+    return QStringLiteral("%1 x %2 at (%3, %4), %5 pixels")
+        .arg(part.width())
+        .arg(part.height())
+        .arg(part.x())
+        .arg(part.y())
+        .arg(qint64(part.width()) * part.height());
+}
+
 } // namespace
 
 class TestToolWindows : public QObject
@@ -99,6 +137,15 @@ private Q_SLOTS:
     void logFollowsAtTheBottomOnly();
     void closingTheMainWindowEndsTheApplication();
     void failedOpenReasonInTheLog();
+    void toolWindowPositions_data();
+    void toolWindowPositions();
+    void toolWindowsOpenBesideTheMainWindow_data();
+    void toolWindowsOpenBesideTheMainWindow();
+    void toolWindowsOfTheKeysLeaveTheControlsInSight();
+    void toolWindowStaysWhereTheUserPutsIt();
+    void toolWindowsUseTheInterfaceFace();
+    void shownPartFollowsTheView();
+    void shownPartFollowsABurstOfPansTenTimesASecond();
 
 private:
     std::vector<std::unique_ptr<qellog::Capture>> quiet_;
@@ -466,6 +513,316 @@ void TestToolWindows::failedOpenReasonInTheLog()
     QVERIFY2(lines[0].contains(QStringLiteral("simulated open failure, code 5")),
              qPrintable(lines[0]));
     QVERIFY(lines[0].contains(listedLine(board.lines().value(0))));
+}
+
+void TestToolWindows::toolWindowPositions_data()
+{
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("lowerView");
+    QTest::addColumn<QSize>("tool");
+    QTest::addColumn<QPoint>("position");
+
+    const QRect wide(0, 0, 1920, 1040);
+    const QSize tool(400, 300);
+    // The main window at 96 dpi, 566 x 531, and its lower view.
+    const auto main = [](int x, int y) {
+        return QRect(x, y, 566, 531);
+    };
+    const auto lower = [](int x, int y) {
+        return QRect(x + 288, y + 268, 273, 257);
+    };
+
+    QTest::newRow("room on the right")
+        << main(100, 50) << wide << lower(100, 50) << tool << QPoint(666, 50);
+    QTest::newRow("room on both sides: the right")
+        << main(700, 50) << wide << lower(700, 50) << tool << QPoint(1266, 50);
+    QTest::newRow("exactly the room on the right")
+        << main(954, 50) << wide << lower(954, 50) << tool << QPoint(1520, 50);
+    QTest::newRow("a pixel short on the right: the left")
+        << main(955, 50) << wide << lower(955, 50) << tool << QPoint(555, 50);
+    QTest::newRow("room on the left only")
+        << main(1354, 50) << wide << lower(1354, 50) << tool << QPoint(954, 50);
+    QTest::newRow("exactly the room on the left")
+        << main(400, 50) << QRect(0, 0, 966, 1040) << lower(400, 50) << tool << QPoint(0, 50);
+    // 399 pixels on either side: over the lower view, never left of it.
+    QTest::newRow("a pixel short on both sides: over the lower view")
+        << main(399, 50) << QRect(0, 0, 1364, 1040) << lower(399, 50) << tool << QPoint(687, 318);
+    QTest::newRow("over the lower view at its top-right corner")
+        << main(100, 50) << QRect(0, 0, 760, 1040) << lower(100, 50) << QSize(200, 150)
+        << QPoint(461, 318);
+    QTest::newRow("wider than the lower view: from its left edge")
+        << main(100, 50) << QRect(0, 0, 760, 1040) << lower(100, 50) << tool << QPoint(388, 318);
+    QTest::newRow("lower view past the screen's right edge: kept on the screen")
+        << main(250, 0) << QRect(0, 0, 800, 600) << lower(250, 0) << QSize(260, 150)
+        << QPoint(540, 268);
+    QTest::newRow("over the lower view, moved up to stay on the screen")
+        << main(0, 0) << QRect(0, 0, 800, 600) << lower(0, 0) << QSize(250, 400)
+        << QPoint(311, 200);
+    QTest::newRow("beside, moved up to stay on the screen")
+        << QRect(100, 700, 566, 331) << wide << QRect(388, 900, 273, 120) << QSize(400, 400)
+        << QPoint(666, 640);
+    QTest::newRow("taller than the screen: at its top")
+        << main(100, 50) << wide << lower(100, 50) << QSize(400, 1200) << QPoint(666, 0);
+    QTest::newRow("below a panel at the screen's top")
+        << main(100, 0) << QRect(0, 32, 1920, 1008) << lower(100, 0) << tool << QPoint(666, 32);
+    QTest::newRow("on the second screen, room on the right")
+        << main(1950, 100) << QRect(1920, 0, 1280, 1024) << lower(1950, 100) << tool
+        << QPoint(2516, 100);
+    // The first screen has room left of the window, but that is another screen.
+    QTest::newRow("on the second screen, its own room only")
+        << QRect(1930, 100, 1200, 800) << QRect(1920, 0, 1280, 1024) << QRect(2630, 600, 500, 280)
+        << tool << QPoint(2730, 600);
+    QTest::newRow("a screen left of the primary one")
+        << main(-1200, 100) << QRect(-1280, 0, 1280, 1024) << lower(-1200, 100) << tool
+        << QPoint(-634, 100);
+}
+
+void TestToolWindows::toolWindowPositions()
+{
+    QFETCH(QRect, mainFrame);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, lowerView);
+    QFETCH(QSize, tool);
+    QTEST(toolWindowPosition(mainFrame, screen, lowerView, tool), "position");
+}
+
+void TestToolWindows::toolWindowsOpenBesideTheMainWindow_data()
+{
+    QTest::addColumn<QString>("mainAt"); // on the screen: left, right, middle
+    QTest::addColumn<QString>("side"); // where the tool window opens: right, left, over
+    QTest::newRow("main window at the screen's left") << "left"
+                                                      << "right";
+    QTest::newRow("main window at the screen's right") << "right"
+                                                       << "left";
+    QTest::newRow("no room beside the main window") << "middle"
+                                                    << "over";
+}
+
+// A tool window at its first showing, on the real main window and the screen's own geometry.
+void TestToolWindows::toolWindowsOpenBesideTheMainWindow()
+{
+    QFETCH(QString, mainAt);
+    QFETCH(QString, side);
+    AppFixture app;
+    frmMain& main = *app.window;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const int spare = screen.width() - main.frameGeometry().width();
+    // The tool window's frame as wide as the main window's frame is.
+    const int frameWidth = main.frameGeometry().width() - main.width();
+    QVERIFY2(spare > 20 + frameWidth, "the screen is too narrow for the test");
+    int x = screen.x();
+    int width = spare - frameWidth; // its frame fills the room beside the window exactly
+    if (mainAt == QLatin1String("right")) {
+        x = screen.x() + spare;
+    } else if (mainAt == QLatin1String("middle")) {
+        x = screen.x() + spare / 2;
+        width = spare / 2 + 1 - frameWidth;
+    }
+    main.move(x, screen.y());
+    QTRY_COMPARE(main.frameGeometry().topLeft(), QPoint(x, screen.y()));
+
+    const QWidget& lowerView = *control<QWidget>(main, "QelDisplayEx2");
+    ToolWindow tool(&main);
+    tool.setCoverable(&lowerView);
+    tool.resize(width, 100);
+    tool.toggle();
+    QVERIFY(QTest::qWaitForWindowExposed(&tool));
+    const QRect mainFrame = main.frameGeometry();
+    const QRect frame = tool.frameGeometry();
+    if (side == QLatin1String("right")) {
+        QCOMPARE(frame.topLeft(), QPoint(mainFrame.x() + mainFrame.width(), mainFrame.y()));
+    } else if (side == QLatin1String("left")) {
+        QCOMPARE(frame.x() + frame.width(), mainFrame.x());
+        QCOMPARE(frame.y(), mainFrame.y());
+    } else {
+        const QRect view = globalRect(lowerView);
+        QCOMPARE(frame.y(), view.y());
+        QVERIFY(frame.x() >= view.x());
+        QVERIFY(frame.intersects(view));
+    }
+    QCOMPARE(controlsCoveredBy(main, frame), QStringList());
+}
+
+// F3 and F4 with the main window at the screen's top-left corner, where neither fits beside it.
+void TestToolWindows::toolWindowsOfTheKeysLeaveTheControlsInSight()
+{
+    AppFixture app;
+    frmMain& main = *app.window;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main.move(screen.topLeft());
+    app.load(QString());
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F3);
+    QTest::keyClick(&main, Qt::Key_F4);
+    const std::array<QWidget*, 2> tools {main.operatorTools().statisticsWindow(),
+                                         main.operatorTools().logWindow()};
+    for (QWidget* tool : tools) {
+        QVERIFY(tool);
+        QVERIFY(QTest::qWaitForWindowExposed(tool));
+        const QRect frame = tool->frameGeometry();
+        QVERIFY2(controlsCoveredBy(main, frame).isEmpty(),
+                 qPrintable(tool->objectName() + QLatin1String(" covers ")
+                            + controlsCoveredBy(main, frame).join(QLatin1String(", "))));
+        QVERIFY(frame.intersects(main.frameGeometry())); // no room beside it on this screen
+    }
+}
+
+void TestToolWindows::toolWindowStaysWhereTheUserPutsIt()
+{
+    QWidget owner;
+    owner.setGeometry(40, 40, 300, 200);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    ToolWindow tool(&owner);
+    tool.resize(120, 80);
+    tool.toggle();
+    QVERIFY(QTest::qWaitForWindowExposed(&tool));
+    const QPoint placed = tool.frameGeometry().topLeft();
+    QCOMPARE(placed,
+             toolWindowPosition(owner.frameGeometry(), owner.screen()->availableGeometry(),
+                                globalRect(owner), tool.frameGeometry().size()));
+
+    // Moved by the user, hidden and shown again: where the user put it, whatever the owner did.
+    const QPoint put = placed + QPoint(7, 9);
+    tool.move(put);
+    QTRY_COMPARE(tool.frameGeometry().topLeft(), put);
+    owner.move(80, 60);
+    tool.toggle();
+    QVERIFY(!tool.isVisible());
+    tool.toggle();
+    QVERIFY(QTest::qWaitForWindowExposed(&tool));
+    QCOMPARE(tool.frameGeometry().topLeft(), put);
+}
+
+// Where the system's default face is a fixed-pitch one, the tool windows' captions are still in
+// the windows' face; only the log's lines are fixed-pitch, so that their times line up.
+void TestToolWindows::toolWindowsUseTheInterfaceFace()
+{
+    const QFont before = QApplication::font();
+    QFont fixed(QStringLiteral("Liberation Mono"));
+    fixed.setStyleHint(QFont::Monospace);
+    QApplication::setFont(fixed);
+    QWidget owner;
+    StatisticsWindow statistics(&owner);
+    LogWindow log(&owner);
+    const auto* lines = control<QListWidget>(log, "lstLines");
+    QStringList wrong;
+    for (const QWidget* window : std::initializer_list<const QWidget*> {&statistics, &log}) {
+        for (const QWidget* w : window->findChildren<QWidget*>()) {
+            if (w == lines || lines->isAncestorOf(w))
+                continue;
+            const QFontInfo face(w->font());
+            if (!uiFont().families().contains(face.family(), Qt::CaseInsensitive)
+                || face.fixedPitch())
+                wrong << QStringLiteral("%1: %2").arg(w->objectName(), face.family());
+        }
+    }
+    QApplication::setFont(before);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    QVERIFY(QFontInfo(lines->font()).fixedPitch());
+}
+
+// The statistics of the shown part name what each view shows after a drag, an arrow key, the zoom
+// buttons and a resize of the window.
+void TestToolWindows::shownPartFollowsTheView()
+{
+    RealApp app(QStringLiteral(QEL_SAMPLES_DIR "/board2.ini"));
+    frmMain& main = *app.window;
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdDisp1"), Qt::LeftButton);
+    QTest::keyClick(&main, Qt::Key_F3);
+    StatisticsWindow* window = main.operatorTools().statisticsWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::mouseClick(control<QRadioButton>(*window, "optShownPart"), Qt::LeftButton);
+
+    auto* upper = app.control<QelDisplayEx>("QelDisplayEx1");
+    auto* lower = app.control<QelDisplayEx>("QelDisplayEx2");
+    const auto shown = [&](int page) {
+        return QelDisplayOverlay::of(page == 0 ? *upper : *lower)->shownPageRect();
+    };
+    // Both pages' statistics name what their views show, and that is not `before`.
+    const auto follows = [&](const QRect& before, const char* what) {
+        QVERIFY2(shown(1) != before, what);
+        for (int p = 0; p < 2; ++p)
+            QTRY_COMPARE(label(*window, "lblArea", p), areaOf(shown(p)));
+    };
+    QCOMPARE(label(*window, "lblArea", 1), areaOf(shown(1)));
+    QVERIFY(shown(1).width() < 640);
+
+    QRect before = shown(1);
+    const QPoint from = lower->rect().center();
+    QTest::mousePress(lower, Qt::LeftButton, {}, from);
+    QTest::mouseMove(lower, from - QPoint(40, 30));
+    QTest::mouseRelease(lower, Qt::LeftButton, {}, from - QPoint(40, 30));
+    follows(before, "dragged");
+
+    before = shown(1);
+    upper->setFocus();
+    QTest::keyClick(upper, Qt::Key_Right);
+    follows(before, "arrow key");
+
+    before = shown(1);
+    QTest::mouseClick(app.control<QPushButton>("cmdDispPlus"), Qt::LeftButton);
+    follows(before, "+");
+
+    before = shown(1);
+    QTest::mouseClick(app.control<QPushButton>("cmdDispFull"), Qt::LeftButton);
+    follows(before, "Full");
+    QCOMPARE(label(*window, "lblArea", 1), QStringLiteral("640 x 480 at (0, 0), 307200 pixels"));
+
+    QTest::mouseClick(app.control<QPushButton>("cmdDisp1"), Qt::LeftButton);
+    before = shown(1);
+    QTRY_COMPARE(label(*window, "lblArea", 1), areaOf(before));
+    main.resize(main.size() + QSize(60, 40));
+    follows(before, "window resized");
+}
+
+void TestToolWindows::shownPartFollowsABurstOfPansTenTimesASecond()
+{
+    RealApp app(QStringLiteral(QEL_SAMPLES_DIR "/board2.ini"));
+    frmMain& main = *app.window;
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>("cmdDisp1"), Qt::LeftButton);
+    QTest::keyClick(&main, Qt::Key_F3);
+    StatisticsWindow* window = main.operatorTools().statisticsWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* lower = app.control<QelDisplayEx>("QelDisplayEx2");
+    lower->setFocus();
+
+    // "Whole page": the view's moves cost nothing.
+    QTest::qWait(2 * StatisticsWindow::kMinIntervalMs);
+    quint64 before = window->measurings();
+    QTest::keyClick(lower, Qt::Key_Right);
+    QTest::qWait(2 * StatisticsWindow::kMinIntervalMs);
+    QCOMPARE(window->measurings(), before);
+
+    QTest::mouseClick(control<QRadioButton>(*window, "optShownPart"), Qt::LeftButton);
+    QTest::qWait(2 * StatisticsWindow::kMinIntervalMs);
+    before = window->measurings();
+    // Forty steps spread over about 200 ms: at most one measuring per 100 ms, the last with the
+    // final part.
+    QElapsedTimer spent;
+    spent.start();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(lower, i % 2 ? Qt::Key_Down : Qt::Key_Right);
+        QTest::qWait(5);
+    }
+    const qint64 ms = spent.elapsed();
+    const QRect last = QelDisplayOverlay::of(*lower)->shownPageRect();
+    QTRY_COMPARE(label(*window, "lblArea", 1), areaOf(last));
+    QTest::qWait(2 * StatisticsWindow::kMinIntervalMs);
+    const quint64 measured = window->measurings() - before;
+    QVERIFY2(measured >= 1 && measured <= quint64(ms / StatisticsWindow::kMinIntervalMs + 2),
+             qPrintable(QStringLiteral("%1 measurings in %2 ms").arg(measured).arg(ms)));
 }
 
 QTEST_MAIN(TestToolWindows)

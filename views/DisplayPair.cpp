@@ -1,6 +1,7 @@
 #include "DisplayPair.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 
 #include "ZoomRules.h"
 #include "platform/Twips.h"
@@ -35,6 +36,15 @@ DisplayPair::DisplayPair(QelDisplayEx& upper, QelDisplayEx& lower, QelImage& ima
         connect(view, &QelDisplayOverlay::pointerOverPage, this, &DisplayPair::pointerOverPage);
         connect(view, &QelDisplayOverlay::rowPicked, this, &DisplayPair::setAScopeRow);
     }
+    upper_.installEventFilter(this);
+    lower_.installEventFilter(this);
+}
+
+bool DisplayPair::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == &upper_ || watched == &lower_))
+        Q_EMIT shownPartsMoved();
+    return QObject::eventFilter(watched, event);
 }
 
 void DisplayPair::showAScope(bool on)
@@ -49,6 +59,7 @@ void DisplayPair::zoomOneToOne()
     lower_.Magnification(1.0);
     plus_.setEnabled(true);
     minus_.setEnabled(true);
+    Q_EMIT shownPartsMoved();
 }
 
 void DisplayPair::zoomIn()
@@ -58,6 +69,7 @@ void DisplayPair::zoomIn()
     lower_.Magnification(upper_.Magnification());
     plus_.setEnabled(zoom::plusEnabledAt(upper_.Magnification()));
     minus_.setEnabled(true);
+    Q_EMIT shownPartsMoved();
 }
 
 void DisplayPair::zoomOut()
@@ -66,6 +78,7 @@ void DisplayPair::zoomOut()
     lower_.Magnification(upper_.Magnification());
     minus_.setEnabled(zoom::minusEnabledAt(upper_.Magnification()));
     plus_.setEnabled(true);
+    Q_EMIT shownPartsMoved();
 }
 
 void DisplayPair::zoomToFit()
@@ -87,6 +100,7 @@ void DisplayPair::zoomToFit()
     lower_.Magnification(factor);
     plus_.setEnabled(true);
     minus_.setEnabled(true);
+    Q_EMIT shownPartsMoved();
 }
 
 void DisplayPair::layout(float windowWidth, float windowHeight)
@@ -135,6 +149,7 @@ void DisplayPair::panned(QelDisplayOverlay& from, QPointF position)
     // The follower's scroll raises no panned of its own, so nothing comes back.
     if (linkedPan_)
         (&from == &upperTools_ ? lowerTools_ : upperTools_).scrollToPagePosition(position);
+    Q_EMIT shownPartsMoved();
 }
 
 void DisplayPair::setCrosshair(bool on)

@@ -55,6 +55,14 @@ public:
     // image pixels; empty before an image or for another page.
     QRect shownPageRect(int page) const;
 
+Q_SIGNALS:
+    // What either view shows of its page may have moved: after a pan (the linked view followed
+    // already), a zoom or a resize of a view. Raised once per view for a resize.
+    void shownPartsMoved();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void panned(QelDisplayOverlay& from, QPointF position);
     void pointerOverPage(std::optional<QPoint> pixel);

@@ -12,14 +12,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "ToolWindow.h"
-
-LogWindow::LogWindow(QWidget* owner) : QWidget(owner, Qt::Window)
+LogWindow::LogWindow(QWidget* owner) : ToolWindow(owner)
 {
     setObjectName(QStringLiteral("LogWindow"));
     setWindowTitle(QStringLiteral("QELSample - Log"));
-    // Belt and braces: a window with a parent does not count for quitting on the last close.
-    setAttribute(Qt::WA_QuitOnClose, false);
     createControls();
     connectHandlers();
 }
@@ -61,11 +57,6 @@ QString LogWindow::lineText(const qellog::LoggedLine& line)
 {
     return QDateTime::fromMSecsSinceEpoch(line.time).toString(QStringLiteral("hh:mm:ss.zzz"))
         + QLatin1String("  ") + line.text;
-}
-
-void LogWindow::toggle()
-{
-    toggleToolWindow(*this);
 }
 
 void LogWindow::showEvent(QShowEvent* event)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QWidget>
-
+#include "ToolWindow.h"
 #include "platform/LogHistory.h"
 
 class QListWidget;
@@ -9,16 +8,13 @@ class QPushButton;
 
 // The lines the program reported (LogHistory.h), with their time, from the start of the process:
 // it follows new lines while open, scrolling along when it is at the bottom; "Clear" forgets them,
-// "Copy" puts the selected lines, or all of them, on the clipboard. A window of its own, owned
-// by the main window; it never keeps the application running once the main window has closed.
-class LogWindow : public QWidget
+// "Copy" puts the selected lines, or all of them, on the clipboard. A tool window of the main
+// window; the lines are in a fixed-pitch face, so that their times line up.
+class LogWindow : public ToolWindow
 {
     Q_OBJECT
 public:
     explicit LogWindow(QWidget* owner);
-
-    // Shows or hides the window.
-    void toggle();
 
     // One line as listed and copied: "hh:mm:ss.zzz  text", local time.
     static QString lineText(const qellog::LoggedLine& line);

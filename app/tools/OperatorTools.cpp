@@ -17,6 +17,7 @@
 #include "platform/DropDownList.h"
 #include "platform/HSlider.h"
 #include "platform/Logging.h"
+#include "sdk/QelDisplayEx.h"
 #include "sdk/QelFileAccess.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelVideo.h"
@@ -248,16 +249,26 @@ void OperatorTools::toggleStatistics()
         statistics_ = std::make_unique<StatisticsWindow>(&w_.window);
         statistics_->setImage(&w_.image);
         statistics_->setShownPart([this](int page) { return w_.views.shownPageRect(page); });
+        followViews(*statistics_);
     }
     statistics_->toggle();
     if (hasImage())
         statistics_->grabbed();
 }
 
+void OperatorTools::followViews(StatisticsWindow& window)
+{
+    // Placed over the lower view, never the controls, when there is no room beside the window.
+    window.setCoverable(&w_.lowerView);
+    connect(&w_.views, &DisplayPair::shownPartsMoved, &window, &StatisticsWindow::viewMoved);
+}
+
 void OperatorTools::toggleLog()
 {
-    if (!log_)
+    if (!log_) {
         log_ = std::make_unique<LogWindow>(&w_.window);
+        log_->setCoverable(&w_.lowerView);
+    }
     log_->toggle();
 }
 

@@ -104,6 +104,7 @@ private:
     void toggleRecording();
     void showRecordingStatus();
     void toggleStatistics();
+    void followViews(StatisticsWindow& window);
     void toggleLog();
     bool hasImage() const;
     CaptureFacts facts() const;

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "HistogramView.h"
-#include "ToolWindow.h"
 #include "sdk/PageStatistics.h"
 #include "sdk/QelImage.h"
 
@@ -36,16 +35,18 @@ QString areaText(const PageStatistics& s)
 
 } // namespace
 
-StatisticsWindow::StatisticsWindow(QWidget* owner) : QWidget(owner, Qt::Window)
+StatisticsWindow::StatisticsWindow(QWidget* owner) : ToolWindow(owner)
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(QStringLiteral("QELSample - Statistics"));
-    // Belt and braces: a window with a parent does not count for quitting on the last close.
-    setAttribute(Qt::WA_QuitOnClose, false);
     tmrHold_ = new QTimer(this);
     tmrHold_->setObjectName(QStringLiteral("tmrHold"));
     tmrHold_->setSingleShot(true);
     tmrHold_->setInterval(kMinIntervalMs);
+    tmrViewMoved_ = new QTimer(this);
+    tmrViewMoved_->setObjectName(QStringLiteral("tmrViewMoved"));
+    tmrViewMoved_->setSingleShot(true);
+    tmrViewMoved_->setInterval(0);
     createControls();
     connectHandlers();
 }
@@ -103,6 +104,7 @@ void StatisticsWindow::createControls()
 void StatisticsWindow::connectHandlers()
 {
     connect(tmrHold_, &QTimer::timeout, this, &StatisticsWindow::holdEnded);
+    connect(tmrViewMoved_, &QTimer::timeout, this, &StatisticsWindow::measureSoon);
     connect(optShownPart_, &QRadioButton::toggled, this, [this] {
         if (isShowing())
             measure();
@@ -137,6 +139,11 @@ bool StatisticsWindow::isShowing() const
 
 void StatisticsWindow::grabbed()
 {
+    measureSoon();
+}
+
+void StatisticsWindow::measureSoon()
+{
     if (!isShowing())
         return;
     if (tmrHold_->isActive()) {
@@ -145,6 +152,13 @@ void StatisticsWindow::grabbed()
     }
     measure();
     tmrHold_->start();
+}
+
+void StatisticsWindow::viewMoved()
+{
+    // The whole page does not move with the view.
+    if (isShowing() && optShownPart_->isChecked() && shownPart_)
+        tmrViewMoved_->start();
 }
 
 void StatisticsWindow::holdEnded()
@@ -157,11 +171,6 @@ void StatisticsWindow::holdEnded()
     tmrHold_->start();
 }
 
-void StatisticsWindow::toggle()
-{
-    toggleToolWindow(*this);
-}
-
 void StatisticsWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -172,6 +181,7 @@ void StatisticsWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     tmrHold_->stop();
+    tmrViewMoved_->stop();
     grabWaiting_ = false;
 }
 
@@ -182,6 +192,7 @@ void StatisticsWindow::changeEvent(QEvent* event)
         return;
     if (isMinimized()) {
         tmrHold_->stop();
+        tmrViewMoved_->stop();
         grabWaiting_ = false;
     } else if (isVisible()) {
         measure();

@@ -4,7 +4,8 @@
 #include <functional>
 
 #include <QRect>
-#include <QWidget>
+
+#include "ToolWindow.h"
 
 class HistogramView;
 class ImageData;
@@ -17,9 +18,8 @@ struct PageStatistics;
 
 // The statistics of the two pages of the latest grab (page 0 in the upper view, page 1 in the
 // lower): minimum, maximum, mean, standard deviation, the pixels at 0 and at 255 and the
-// histogram, of the whole page or of the part each view shows. A window of its own, owned by the
-// main window; it never keeps the application running once the main window has closed.
-class StatisticsWindow : public QWidget
+// histogram, of the whole page or of the part each view shows. A tool window of the main window.
+class StatisticsWindow : public ToolWindow
 {
     Q_OBJECT
 public:
@@ -39,9 +39,10 @@ public:
     // it measures at once, or, within kMinIntervalMs of the last measuring, once when that
     // interval ends.
     void grabbed();
-    // Shows (measuring the image as it is) or hides the window.
-    void toggle();
-
+    // After a pan, a zoom or a resize of a view. With "Shown part" chosen and the window showing,
+    // measures once the event loop has done with the change (both views moved), within the same
+    // ten a second as the grabs; otherwise it does nothing.
+    void viewMoved();
     // How many times the pages have been measured.
     quint64 measurings() const { return measurings_; }
 
@@ -67,6 +68,8 @@ private:
     void connectHandlers();
     bool isShowing() const;
     void measure();
+    // At once, or once the interval since the last measuring has passed.
+    void measureSoon();
     void holdEnded();
     void showPage(PageControls& page, const PageStatistics* stats, const QString& noValues);
 
@@ -77,6 +80,7 @@ private:
     QRadioButton* optShownPart_ = nullptr;
     QCheckBox* chkLogarithmic_ = nullptr;
     QTimer* tmrHold_ = nullptr;
+    QTimer* tmrViewMoved_ = nullptr;
     bool grabWaiting_ = false;
     quint64 measurings_ = 0;
 };

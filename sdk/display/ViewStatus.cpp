@@ -35,14 +35,24 @@ void ViewStatus::forget(Clock::time_point now)
         notice_.clear();
 }
 
+double ViewStatus::frameRate() const
+{
+    // n frames span n - 1 intervals: counting the frames of the window would count one too many.
+    if (frames_.size() < 2)
+        return 0.0;
+    const std::chrono::duration<double> span = frames_.back() - frames_.front();
+    if (span.count() <= 0)
+        return 0.0; // frames at one instant, or a clock that went back
+    return double(frames_.size() - 1) / span.count();
+}
+
 QString ViewStatus::text(Clock::time_point now)
 {
     forget(now);
     QStringList lines;
     if (countersSet_) {
-        const double perSecond = double(frames_.size()) * 1000.0 / double(kRateWindow.count());
         lines << QStringLiteral("%1 fps  #%2  failed %3")
-                     .arg(perSecond, 0, 'f', 1)
+                     .arg(frameRate(), 0, 'f', 1)
                      .arg(grabs_)
                      .arg(failed_);
     }

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-/// What a view's status box says: the frames shown over the last second, the grab counters
-/// pushed in, a notice for three seconds and a recording line, one line each.
+/// What a view's status box says: the rate of the frames shown in the last second, the grab
+/// counters pushed in, a notice for three seconds and a recording line, one line each.
 class ViewStatus
 {
 public:
@@ -23,6 +23,9 @@ public:
     bool inUse() const { return countersSet_ || !notice_.isEmpty() || !recording_.isEmpty(); }
     /// The lines as of `now`, joined by '\n'; forgets the frames and the notice that are past.
     QString text(Clock::time_point now);
+    /// Frames per second from the intervals between the frames of the last second (as of the
+    /// latest frameShown() or text()); 0 with fewer than two of them.
+    double frameRate() const;
     /// The text may change with time alone: frames in the window or a notice showing.
     bool changesWithTime() const { return !frames_.empty() || !notice_.isEmpty(); }
 
