@@ -87,6 +87,8 @@ public:
     void setStatusBoxShown(bool on);
     void showNotice(const QString& text);
     void setRecordingStatus(const QString& text);
+    void setProblem(const QString& text);
+    void setHint(const QString& text);
     void setCrosshairAt(std::optional<QPoint> pixel);
     void setAScopeRow(int row);
     void scrollToPagePosition(QPointF position);
