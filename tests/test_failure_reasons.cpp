@@ -123,7 +123,9 @@ void TestFailureReasons::reasonOfEachFailureKind()
         click(app, "cmdGrab");
         app.factory.fileAccess->failSave = true;
         app.factory.fileAccess->failReason = QStringLiteral("cannot save: the disk is full");
-        app.onSaveDialog = [](QDialog& d) { saveAs(d, QStringLiteral("shot")); };
+        app.onSaveDialog = [](QDialog& d) {
+            saveAs(d, QStringLiteral("shot"));
+        };
         click(app, "cmdSaveImage");
     }
     // The window's message is the one it always shows; the reason is in the boxes after it.
@@ -141,7 +143,9 @@ void TestFailureReasons::reasonStaysUntilTheNextGoodGrabOrOpen()
     click(app, "cmdGrab");
     bothBoxes(*app.window, QStringLiteral("no frame") + kLogKey);
     // A save that succeeds says nothing about the grab: its reason stays.
-    app.onSaveDialog = [](QDialog& d) { saveAs(d, QStringLiteral("shot")); };
+    app.onSaveDialog = [](QDialog& d) {
+        saveAs(d, QStringLiteral("shot"));
+    };
     click(app, "cmdSaveImage");
     QCOMPARE(app.factory.fileAccess->saves, 1);
     bothBoxes(*app.window, QStringLiteral("no frame"));
@@ -234,13 +238,13 @@ void TestFailureReasons::missingCameraNamedAfterTheMessage()
     QSKIP("this build has no live-video support");
 #else
     // A camera that is not there: the window's message, then the device named in the boxes.
-    RealApp app(QDir(QStringLiteral(QEL_SAMPLES_DIR))
-                    .absoluteFilePath(QStringLiteral("live-v4l2.ini")));
+    RealApp app(
+        QDir(QStringLiteral(QEL_SAMPLES_DIR)).absoluteFilePath(QStringLiteral("live-v4l2.ini")));
     if (app.window->videoOpen())
         QSKIP("this machine has the sample's cameras");
-    QCOMPARE(app.log.messageBoxes(),
-             QStringList {
-                 "MsgBox(\"Opening of a video device went wrong.\", Exclamation, \"Error\")"});
+    QCOMPARE(
+        app.log.messageBoxes(),
+        QStringList {"MsgBox(\"Opening of a video device went wrong.\", Exclamation, \"Error\")"});
     bothBoxes(*app.window, QStringLiteral("Opening failed: "));
     bothBoxes(*app.window, QStringLiteral("/dev/video"));
     bothBoxes(*app.window, kLogKey);
