@@ -61,6 +61,8 @@ Q_SIGNALS:
     void grabHandled();
     // A session was opened, failed to open, or was closed (OpenVideoDevice's end, the unload).
     void sessionChanged();
+    // A Save Image click has been handled: saved, cancelled, or its failure's message closed.
+    void saveHandled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

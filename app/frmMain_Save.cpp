@@ -14,12 +14,13 @@ void frmMain::cmdSaveImage_Click()
         dialog.strPattern(QStringLiteral("*.bmp"));
         dialog.Show(this);
         const QString path = dialog.strFilePath();
-        if (path.isEmpty())
-            return;
-        QelFileAccess1->FileName(path);
-        QelFileAccess1->SaveImage(*QelImage1);
+        if (!path.isEmpty()) {
+            QelFileAccess1->FileName(path);
+            QelFileAccess1->SaveImage(*QelImage1);
+        }
     } catch (const std::exception&) {
         services_.messageBox(QStringLiteral("Preservation went wrong."), MsgIcon::Exclamation,
                              QStringLiteral("Preservation failure"));
     }
+    Q_EMIT saveHandled();
 }

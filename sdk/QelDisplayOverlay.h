@@ -32,6 +32,12 @@ public:
     virtual void showNotice(const QString& text) = 0;
     /// A line in the status box that stays until the next call; empty for none.
     virtual void setRecordingStatus(const QString& text) = 0;
+    /// Why the latest operation failed, a line in the status box that stays until the next call
+    /// (empty for none). A line wider than the view wraps within it.
+    virtual void setProblem(const QString& text) = 0;
+    /// A short line in the status box that says what to do next, until the next call; empty for
+    /// none.
+    virtual void setHint(const QString& text) = 0;
     /// Draws a crosshair through the page's pixel, or none.
     virtual void setCrosshairAt(std::optional<QPoint> pixel) = 0;
     /// The page row that the A-scope shows; -1 (or a row the page does not have) for the middle.
@@ -71,6 +77,8 @@ public:
     void setStatusBoxShown(bool) override { }
     void showNotice(const QString&) override { }
     void setRecordingStatus(const QString&) override { }
+    void setProblem(const QString&) override { }
+    void setHint(const QString&) override { }
     void setCrosshairAt(std::optional<QPoint>) override { }
     void setAScopeRow(int) override { }
     void scrollToPagePosition(QPointF) override { }

@@ -8,7 +8,10 @@
 
 void QelFileAccess::SaveImage(QelImage& image)
 {
+    ++saveRecord_.calls;
+    saveRecord_.lastFailed = true;
     tracedMethod("SaveImage", image.instanceName().toStdString(), [&] { doSaveImage(image); });
+    saveRecord_.lastFailed = false;
 }
 
 QelFileAccess::Description QelFileAccess::description() const

@@ -23,6 +23,15 @@ public:
     /// Writes the image to FileName; a failed write makes the call fail (QelRefused).
     void SaveImage(QelImage& image);
 
+    /// Untraced, for the operator's tools: the SaveImage calls made so far and whether the
+    /// latest one failed (was refused).
+    struct SaveRecord
+    {
+        qint64 calls = 0;
+        bool lastFailed = false;
+    };
+    const SaveRecord& saveRecord() const { return saveRecord_; }
+
     /// How an image was taken, as text fields in order: name and value.
     using Description = QList<QPair<QString, QString>>;
     /// Untraced: where every later SaveImage takes the description that it writes into a file
@@ -42,4 +51,5 @@ protected:
 
 private:
     std::function<Description()> descriptionSource_;
+    SaveRecord saveRecord_;
 };

@@ -34,8 +34,12 @@ struct frmMainTestAccess
 struct AppFixture
 {
     // The window is built at the given screen resolution (15 twips per pixel is 96 dpi).
-    explicit AppFixture(double twipsPerPixel = 15)
+    // setUp, when given, prepares the factory before the window is built.
+    explicit AppFixture(double twipsPerPixel = 15,
+                        const std::function<void(RecordingFactory&)>& setUp = {})
     {
+        if (setUp)
+            setUp(factory);
         log.services.twipsPerPixelX = twipsPerPixel;
         log.services.twipsPerPixelY = twipsPerPixel;
         log.services.applicationTitle = QStringLiteral("QELSample");

@@ -18,6 +18,7 @@
 #include "sdk/board/BoardLogging.h"
 #include "sdk/board/QelVideoBoard.h"
 #include "sdk/sim/FrameSynthesis.h"
+#include "sdk/sim/SimLogging.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ struct Device
     QelVideoBoard video {QStringLiteral("QelVideo1")};
     QelImage image {QStringLiteral("QelImage1")};
     qellog::Capture errors {lcSdkBoard()};
+    qellog::Capture simErrors {lcSdkSim()};
+
+    // What the device and its simulated board reported, the device's lines first.
+    QStringList reports() const { return errors.lines() + simErrors.lines(); }
 
     qint32 code()
     {
@@ -417,7 +422,14 @@ void TestBoardDevice::reopensAfterFailedOpenOrFailedSetUp()
     // A failed open leaves the device closed, whatever was open before.
     QCOMPARE(d.open(QString()), BoardError::ConfigurationError);
     QCOMPARE(d.grab(), BoardError::NotOpen);
-    QCOMPARE(d.errors.lines().size(), 2);
+    // Each failure reported once: the two opens, the set-up's fault (on both its calls), the
+    // grab of the closed device.
+    const QStringList lines = d.errors.lines();
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("simultaneous count failed: [Faults] "
+                                                "SimultaneousCountError = 7")),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[3], QStringLiteral("grab failed: the device is not open (code 1)"));
 }
 
 void TestBoardDevice::simultaneousCountFaultOnGetAndSet()
@@ -543,24 +555,32 @@ void TestBoardDevice::grabChecksImageAndChannels_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<QString>("alloc"); // none, before or after SetImageType(3)
     QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("reason"); // what the failure's line says after "grab 1 failed: "
 
-    QTest::newRow("ready") << 2 << 1 << 0 << 2 << "after" << 0;
-    QTest::newRow("one page") << 2 << 1 << 0 << 1 << "after" << BoardError::TooFewPages;
+    QTest::newRow("ready") << 2 << 1 << 0 << 2 << "after" << 0 << "";
+    QTest::newRow("one page") << 2 << 1 << 0 << 1 << "after" << BoardError::TooFewPages
+                              << "the image has 1 page(s), the grab fills 2";
     QTest::newRow("image never shaped")
-        << 2 << 1 << 0 << 2 << "none" << BoardError::ImageNotAllocated;
+        << 2 << 1 << 0 << 2 << "none" << BoardError::ImageNotAllocated
+        << "the image is 640 x 480 of type 0, the device gives 64 x 48 of type 3";
     QTest::newRow("image type changed without AllocImage")
-        << 2 << 1 << 0 << 2 << "before" << BoardError::ImageNotAllocated;
-    QTest::newRow("second pair of a four-channel board") << 1 << 1 << 2 << 2 << "after" << 0;
+        << 2 << 1 << 0 << 2 << "before" << BoardError::ImageNotAllocated
+        << "the image is 64 x 48 of type 0, the device gives 64 x 48 of type 3";
+    QTest::newRow("second pair of a four-channel board") << 1 << 1 << 2 << 2 << "after" << 0 << "";
     QTest::newRow("third pair of a four-channel board")
-        << 6 << 1 << 4 << 2 << "after" << BoardError::NoSuchChannel;
-    QTest::newRow("pair on the second board") << 2 << 2 << 2 << 2 << "after" << 0;
+        << 6 << 1 << 4 << 2 << "after" << BoardError::NoSuchChannel
+        << "no channel 5 on the boards, which have 4 channel(s)";
+    QTest::newRow("pair on the second board") << 2 << 2 << 2 << 2 << "after" << 0 << "";
     QTest::newRow("pair reaching past the last board")
-        << 3 << 2 << 3 << 2 << "after" << BoardError::NoSuchChannel;
-    QTest::newRow("three boards of type 3") << 3 << 3 << 4 << 2 << "after" << 0;
+        << 3 << 2 << 3 << 2 << "after" << BoardError::NoSuchChannel << "no channel 4 on the boards";
+    QTest::newRow("three boards of type 3") << 3 << 3 << 4 << 2 << "after" << 0 << "";
     QTest::newRow("board type without channels")
-        << 4 << 1 << 0 << 2 << "after" << BoardError::NoSuchChannel;
-    QTest::newRow("board type 0") << 0 << 1 << 0 << 2 << "after" << BoardError::NoSuchChannel;
-    QTest::newRow("no boards") << 2 << 0 << 0 << 2 << "after" << BoardError::NoSuchChannel;
+        << 4 << 1 << 0 << 2 << "after" << BoardError::NoSuchChannel
+        << "no channel 1 on the boards, which have 0 channel(s)";
+    QTest::newRow("board type 0") << 0 << 1 << 0 << 2 << "after" << BoardError::NoSuchChannel
+                                  << "no channel 1 on the boards";
+    QTest::newRow("no boards") << 2 << 0 << 0 << 2 << "after" << BoardError::NoSuchChannel
+                               << "no channel 1 on the boards, which have 0 channel(s)";
 }
 
 void TestBoardDevice::grabChecksImageAndChannels()
@@ -571,6 +591,7 @@ void TestBoardDevice::grabChecksImageAndChannels()
     QFETCH(int, pages);
     QFETCH(QString, alloc);
     QFETCH(int, expected);
+    QFETCH(QString, reason);
 
     TestBoard board;
     board.type = boardType;
@@ -591,7 +612,13 @@ void TestBoardDevice::grabChecksImageAndChannels()
     const quint64 serial = d.image.data().serial();
     const std::vector<std::uint8_t> before = d.page(0);
     QCOMPARE(d.grab(), expected);
+    // A failure is reported once, with the grab's number, its reason and its code.
+    const QStringList lines = d.reports();
+    QCOMPARE(lines.size(), expected != 0 ? 1 : 0);
     if (expected != 0) {
+        QVERIFY2(lines[0].startsWith(QStringLiteral("grab 1 failed: ") + reason)
+                     && lines[0].endsWith(QStringLiteral(" (code %1)").arg(expected)),
+                 qPrintable(lines[0]));
         QCOMPARE(d.image.data().serial(), serial);
         QVERIFY(d.page(0) == before);
     } else {
@@ -825,19 +852,29 @@ void TestBoardDevice::samplesFailWhereTheySay_data()
     QTest::addColumn<int>("setUpCode"); // of the simultaneous-count step or the test grab
     QTest::addColumn<QList<int>>("userGrabs"); // codes of the grabs that follow
     QTest::addColumn<int>("triggerMode");
+    QTest::addColumn<QStringList>("reasons"); // what each reported line says, in order
 
-    QTest::newRow("open fails") << "fail-open.ini" << 5 << 0 << QList<int> {} << 0;
+    QTest::newRow("open fails") << "fail-open.ini" << 5 << 0 << QList<int> {} << 0
+                                << QStringList {"simulated open failure, code 5"};
     QTest::newRow("simultaneous count fails")
-        << "fail-simultaneous.ini" << 0 << 7 << QList<int> {} << 0;
-    QTest::newRow("test grab fails") << "fail-test-grab.ini" << 0 << -3 << QList<int> {-3} << 0;
+        << "fail-simultaneous.ini" << 0 << 7 << QList<int> {} << 0
+        << QStringList {"simultaneous count failed: [Faults] SimultaneousCountError = 7"};
+    QTest::newRow("test grab fails")
+        << "fail-test-grab.ini" << 0 << -3 << QList<int> {-3} << 0
+        << QStringList {"grab 1 failed: [Faults] GrabFailFrom = 1 (code -3)",
+                        "grab 2 failed: [Faults] GrabFailFrom = 1 (code -3)"};
     QTest::newRow("user's first grab fails")
-        << "fail-first-grab.ini" << 0 << 0 << QList<int> {3, 3} << 0;
+        << "fail-first-grab.ini" << 0 << 0 << QList<int> {3, 3} << 0
+        << QStringList {"grab 2 failed: [Faults] GrabFailFrom = 2 (code 3)",
+                        "grab 3 failed: [Faults] GrabFailFrom = 2 (code 3)"};
     QTest::newRow("every fifth grab fails")
-        << "fail-every-5th-grab.ini" << 0 << 0 << QList<int> {0, 0, 0, 4, 0} << 0;
+        << "fail-every-5th-grab.ini" << 0 << 0 << QList<int> {0, 0, 0, 4, 0} << 0
+        << QStringList {"grab 5 failed: [Faults] GrabFailEvery = 5 (code 4)"};
     QTest::newRow("external trigger without source")
-        << "fail-no-trigger.ini" << 0 << 0 << QList<int> {7} << 2;
+        << "fail-no-trigger.ini" << 0 << 0 << QList<int> {7} << 2
+        << QStringList {"grab 2 failed: no external trigger within 500 ms (code 7)"};
     QTest::newRow("four channels, frames at once")
-        << "board1-four-channels-fast.ini" << 0 << 0 << QList<int> {0, 0} << 0;
+        << "board1-four-channels-fast.ini" << 0 << 0 << QList<int> {0, 0} << 0 << QStringList {};
 }
 
 void TestBoardDevice::samplesFailWhereTheySay()
@@ -847,16 +884,28 @@ void TestBoardDevice::samplesFailWhereTheySay()
     QFETCH(int, setUpCode);
     QFETCH(QList<int>, userGrabs);
     QFETCH(int, triggerMode);
+    QFETCH(QStringList, reasons);
 
     Device d;
+    // Every failure is reported once, with its reason and, for a grab, its number.
+    const auto reported = [&] {
+        const QStringList lines = d.reports();
+        QCOMPARE(lines.size(), reasons.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines[i].contains(reasons[i]), qPrintable(lines[i]));
+    };
     const QString path = QStringLiteral(QEL_SAMPLES_DIR "/") + file;
     QCOMPARE(d.open(path), openCode);
-    if (openCode != 0)
+    if (openCode != 0) {
+        reported();
         return;
+    }
+    d.errors.clear();
     QCOMPARE(d.setUp(path), setUpCode);
     d.video.SetTriggerMode(triggerMode);
     for (const int code : userGrabs)
         QCOMPARE(d.grab(), code);
+    reported();
 }
 
 QTEST_GUILESS_MAIN(TestBoardDevice)

@@ -164,6 +164,9 @@ private Q_SLOTS:
     void noticeGoesAfterThreeSeconds();
     void recordingLineStays();
     void boxHiddenAndShownAgain();
+    void problemAndHintLinesStayUntilReplaced();
+    void longLineWrapsWithinTheView_data();
+    void longLineWrapsWithinTheView();
     void boxImageDrawnAgainOnlyForAChange_data();
     void boxImageDrawnAgainOnlyForAChange();
 
@@ -577,6 +580,98 @@ void TestSdkDisplayTools::recordingLineStays()
     advance(200ms);
     view.setRecordingStatus(QString());
     QTRY_COMPARE(view.statusText(), QStringLiteral("0.0 fps  #5  failed 0"));
+}
+
+void TestSdkDisplayTools::problemAndHintLinesStayUntilReplaced()
+{
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(300, 120);
+    view.InitWindow();
+    view.setGrabCounters(5, 1);
+    view.setProblem(QStringLiteral("grab 5 failed"));
+    view.setHint(QStringLiteral("Grab: F5"));
+    advance(200ms);
+    view.showNotice(QStringLiteral("shot.png"));
+    QTRY_COMPARE(view.statusText(),
+                 QStringLiteral("0.0 fps  #5  failed 1\ngrab 5 failed\nGrab: F5\nshot.png"));
+    // The notice goes with time; the problem and the hint stay until they are taken away.
+    advance(10s);
+    QTRY_COMPARE(view.statusText(),
+                 QStringLiteral("0.0 fps  #5  failed 1\ngrab 5 failed\nGrab: F5"));
+    advance(200ms);
+    view.setHint(QString());
+    view.setProblem(QString());
+    QTRY_COMPARE(view.statusText(), QStringLiteral("0.0 fps  #5  failed 1"));
+
+    // A problem alone opens the box.
+    QelDisplayView fresh("QelDisplayEx2", nullptr);
+    fresh.resize(300, 120);
+    fresh.InitWindow();
+    fresh.setProblem(QStringLiteral("Opening failed: no such file"));
+    QTRY_COMPARE(fresh.statusText(), QStringLiteral("Opening failed: no such file"));
+}
+
+void TestSdkDisplayTools::longLineWrapsWithinTheView_data()
+{
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("wraps");
+
+    const QString reason = QStringLiteral(
+        "Opening failed: /usr/share/qelsample/samples/live-v4l2.ini:22: Channel0.Device: "
+        "'/dev/video0' does not exist (camera not connected?)  (F4: log)");
+    QTest::newRow("a sentence in a view of the window's size") << QSize(273, 257) << reason << true;
+    QTest::newRow("a sentence in a narrow view") << QSize(180, 257) << reason << true;
+    QTest::newRow("one word wider than the view")
+        << QSize(200, 257)
+        << QStringLiteral("/media/camera-archive/2026/sessions/rig-7/calibration/"
+                          "left-and-right-channels/configuration.ini")
+        << true;
+    QTest::newRow("a short line stays one line")
+        << QSize(273, 257) << QStringLiteral("grab 5 failed (code 4)") << false;
+}
+
+// A line longer than the view is wrapped into it: the box stays inside the view, is tall enough
+// for all of the text, and its last line is drawn.
+void TestSdkDisplayTools::longLineWrapsWithinTheView()
+{
+    QFETCH(QSize, viewSize);
+    QFETCH(QString, line);
+    QFETCH(bool, wraps);
+
+    auto img = image(640, 480, [](int, int) { return 0; });
+    QelDisplayView view("QelDisplayEx1", nullptr);
+    view.resize(viewSize);
+    view.InitWindow();
+    view.ShowImage(*img);
+    view.setProblem(line);
+    QTRY_COMPARE(view.statusText(), line);
+
+    const QRect box = view.statusBoxRect();
+    const QRect vp = view.viewportRect();
+    QVERIFY2(box.left() >= 0 && box.right() < vp.width() && box.top() >= 0
+                 && box.bottom() < vp.height(),
+             qPrintable(QStringLiteral("box %1,%2 %3x%4 in %5x%6")
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(vp.width())
+                            .arg(vp.height())));
+    const QFontMetrics metrics(view.font());
+    const int lineHeight = metrics.height();
+    const int lines = (box.height() - 4 + lineHeight / 2) / lineHeight;
+    QCOMPARE(lines > 1, wraps);
+    // The lines together are at least as long as the text in one line.
+    QVERIFY(qint64(lines) * (box.width() - 8) >= metrics.horizontalAdvance(line) * 9 / 10);
+
+    // The last line has text: white pixels in its band.
+    const QImage shown = grabView(view);
+    int white = 0;
+    for (int y = box.bottom() - 2 - lineHeight; y < box.bottom() - 1; ++y)
+        for (int x = box.left() + 4; x < box.right() - 3; ++x)
+            white += qGray(shown.pixel(x, y)) > 200;
+    QVERIFY(white > 0);
 }
 
 void TestSdkDisplayTools::boxHiddenAndShownAgain()

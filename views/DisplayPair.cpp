@@ -139,6 +139,18 @@ void DisplayPair::setRecordingStatus(const QString& text)
     lowerTools_.setRecordingStatus(text);
 }
 
+void DisplayPair::setProblem(const QString& text)
+{
+    upperTools_.setProblem(text);
+    lowerTools_.setProblem(text);
+}
+
+void DisplayPair::setHint(const QString& text)
+{
+    upperTools_.setHint(text);
+    lowerTools_.setHint(text);
+}
+
 void DisplayPair::setLinkedPan(bool on)
 {
     linkedPan_ = on;

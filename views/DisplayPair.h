@@ -42,6 +42,10 @@ public:
     void showNotice(const QString& text);
     // A line in both status boxes until the next call; empty for none.
     void setRecordingStatus(const QString& text);
+    // Why the latest operation failed, in both status boxes until the next call; empty for none.
+    void setProblem(const QString& text);
+    // What to do next, in both status boxes until the next call; empty for none.
+    void setHint(const QString& text);
     // Panning one view pans the other to the same page position.
     void setLinkedPan(bool on);
     bool linkedPan() const { return linkedPan_; }

@@ -16,6 +16,7 @@
 #include "app/tools/StatisticsWindow.h"
 #include "platform/DropDownList.h"
 #include "platform/HSlider.h"
+#include "platform/LogHistory.h"
 #include "platform/Logging.h"
 #include "sdk/QelDisplayEx.h"
 #include "sdk/QelFileAccess.h"
@@ -23,11 +24,28 @@
 #include "sdk/QelVideo.h"
 #include "views/DisplayPair.h"
 
+namespace {
+
+// The first keys of a command, as the shortcut table gives them ("F4").
+QString keysOf(shortcuts::Command command)
+{
+    for (const shortcuts::Shortcut& entry : shortcuts::table())
+        if (entry.command == command)
+            return entry.keys.toString(QKeySequence::PortableText);
+    return QString();
+}
+
+} // namespace
+
 OperatorTools::OperatorTools(Window window) : w_(std::move(window))
 {
     makeShortcuts();
     connect(&w_.window, &frmMain::grabHandled, this, &OperatorTools::afterGrab);
     connect(&w_.window, &frmMain::sessionChanged, this, &OperatorTools::followSession);
+    reasonsRead_ = qellog::history::lastSerial();
+    connect(&w_.window, &frmMain::sessionChanged, this, &OperatorTools::reasonAfterSession);
+    connect(&w_.window, &frmMain::grabHandled, this, &OperatorTools::reasonAfterGrab);
+    connect(&w_.window, &frmMain::saveHandled, this, &OperatorTools::reasonAfterSave);
     // Saves of the save command whose format has text fields carry how the image was taken.
     w_.fileAccess.setDescriptionSource([this] { return describe(facts()); });
     w_.window.installEventFilter(this);
@@ -146,6 +164,83 @@ void OperatorTools::afterGrab()
         showRecordingStatus();
     if (statistics_)
         statistics_->grabbed();
+}
+
+QString OperatorTools::grabHint()
+{
+    return QStringLiteral("Grab: %1   Freerun: %2")
+        .arg(keysOf(shortcuts::Command::Grab), keysOf(shortcuts::Command::Freerun));
+}
+
+QString OperatorTools::takeSdkReason()
+{
+    // The window's handlers run on this thread, so the lines since the previous handled
+    // operation are the ones its calls wrote (and any a source's thread wrote meanwhile).
+    QString reason;
+    for (const qellog::LoggedLine& line : qellog::history::after(reasonsRead_)) {
+        reasonsRead_ = line.serial;
+        const bool sdk = line.category.startsWith("qel.sdk.") && line.category != "qel.sdk.trace";
+        if (sdk && (line.type == QtWarningMsg || line.type == QtCriticalMsg))
+            reason = line.text;
+    }
+    return reason;
+}
+
+void OperatorTools::showProblem(const QString& problem)
+{
+    const QString suffix = QStringLiteral("  (%1: log)").arg(keysOf(shortcuts::Command::Log));
+    w_.views.setProblem(problem.isEmpty() ? QString() : problem + suffix);
+}
+
+void OperatorTools::reasonAfterSession()
+{
+    const QString reason = takeSdkReason();
+    reasonGrabs_ = w_.video.session().grabs;
+    if (w_.window.videoOpen()) {
+        showProblem(QString());
+        w_.views.setHint(grabHint());
+        return;
+    }
+    w_.views.setHint(QString());
+    // No file chosen: nothing was opened, nothing failed.
+    if (w_.configFile().isEmpty())
+        showProblem(QString());
+    else
+        showProblem(QStringLiteral("Opening failed: ")
+                    + (reason.isEmpty() ? QStringLiteral("no reason reported") : reason));
+}
+
+void OperatorTools::reasonAfterGrab()
+{
+    const QString reason = takeSdkReason();
+    const QelVideo::Session& session = w_.video.session();
+    if (session.grabs == reasonGrabs_)
+        return; // nothing was grabbed
+    reasonGrabs_ = session.grabs;
+    if (session.lastGrabCode == 0) {
+        showProblem(QString());
+        w_.views.setHint(QString());
+    } else if (!reason.isEmpty()) {
+        showProblem(reason);
+    } else if (session.lastGrabCode < 0) {
+        showProblem(QStringLiteral("grab %1 refused").arg(session.grabs));
+    } else {
+        showProblem(QStringLiteral("grab %1 failed (code %2)")
+                        .arg(session.grabs)
+                        .arg(session.lastGrabCode));
+    }
+}
+
+void OperatorTools::reasonAfterSave()
+{
+    const QString reason = takeSdkReason();
+    const QelFileAccess::SaveRecord& saves = w_.fileAccess.saveRecord();
+    if (saves.calls == reasonSaves_)
+        return; // cancelled, or failed before the write: nothing to say beyond the message
+    reasonSaves_ = saves.calls;
+    // A good save leaves a grab's or an open's reason in place: it is still true.
+    if (saves.lastFailed)
+        showProblem(reason.isEmpty() ? QStringLiteral("saving failed") : reason);
 }
 
 bool OperatorTools::hasImage() const

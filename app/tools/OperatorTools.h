@@ -97,7 +97,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // What the views' boxes say while a session is open and no grab has been shown.
+    static QString grabHint();
+
 private:
+    // The reason of a failed open, grab or save in the views' boxes, and the hint.
+    void reasonAfterSession();
+    void reasonAfterGrab();
+    void reasonAfterSave();
+    // The latest warning of the SDK's categories since the previous call.
+    QString takeSdkReason();
+    void showProblem(const QString& problem);
+
     void makeShortcuts();
     void afterGrab();
     void takeSnapshot();
@@ -121,4 +132,8 @@ private:
     std::unique_ptr<Recorder> recorder_;
     bool recordingShown_ = false;
     QTimer recordingStatus_; // follows the writer's counts while a recording runs or drains
+
+    quint64 reasonsRead_ = 0; // the log history's serial up to which reasons were read
+    qint64 reasonGrabs_ = -1; // the grab count whose outcome the boxes show
+    qint64 reasonSaves_ = 0; // the file component's SaveImage calls seen
 };

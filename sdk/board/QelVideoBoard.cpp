@@ -95,6 +95,7 @@ void QelVideoBoard::doOpenVideo()
     offset_ = config_.offset;
     simultaneousCount_ = config_.simultaneousCount;
     grabs_ = 0;
+    simultaneousCountReported_ = false;
     error_ = BoardError::NoError;
 }
 
@@ -185,6 +186,7 @@ void QelVideoBoard::doSetSimultaneousCount(qint32 n)
     if (!requireOpen())
         return;
     if (config_.simultaneousCountError != 0) {
+        reportSimultaneousCountFault();
         error_ = config_.simultaneousCountError;
         return;
     }
@@ -193,7 +195,21 @@ void QelVideoBoard::doSetSimultaneousCount(qint32 n)
 
 qint32 QelVideoBoard::doGetSimultaneousCount()
 {
-    return getIfOpen("GetSimultaneousCount", simultaneousCount_, config_.simultaneousCountError);
+    const qint32 count
+        = getIfOpen("GetSimultaneousCount", simultaneousCount_, config_.simultaneousCountError);
+    if (backend_ && config_.simultaneousCountError != 0)
+        reportSimultaneousCountFault();
+    return count;
+}
+
+void QelVideoBoard::reportSimultaneousCountFault()
+{
+    // Both calls report the fault's code; the reason is one, so it is written once a session.
+    if (simultaneousCountReported_)
+        return;
+    simultaneousCountReported_ = true;
+    report(QStringLiteral("simultaneous count failed: [Faults] SimultaneousCountError = %1")
+               .arg(config_.simultaneousCountError));
 }
 
 void QelVideoBoard::doSetTriggerMode(qint32 mode)
@@ -206,27 +222,53 @@ void QelVideoBoard::doSetTriggerMode(qint32 mode)
 void QelVideoBoard::doGrab(QelImage& image)
 {
     refuseIfListed("Grab");
-    if (!requireOpen())
+    if (!requireOpen()) {
+        report(QStringLiteral("grab failed: the device is not open (code %1)")
+                   .arg(BoardError::NotOpen));
         return;
+    }
     ++grabs_;
     error_ = grabInto(image);
+}
+
+qint32 QelVideoBoard::grabFailure(qint32 code, const QString& why) const
+{
+    report(QStringLiteral("grab %1 failed: %2 (code %3)").arg(grabs_).arg(why).arg(code));
+    return code;
 }
 
 qint32 QelVideoBoard::grabInto(QelImage& image)
 {
     if (config_.grabFailFrom > 0 && grabs_ >= quint64(config_.grabFailFrom))
-        return config_.grabFailFromCode;
+        return grabFailure(config_.grabFailFromCode,
+                           QStringLiteral("[Faults] GrabFailFrom = %1").arg(config_.grabFailFrom));
     if (config_.grabFailEvery > 0 && grabs_ % quint64(config_.grabFailEvery) == 0)
-        return config_.grabFailEveryCode;
+        return grabFailure(
+            config_.grabFailEveryCode,
+            QStringLiteral("[Faults] GrabFailEvery = %1").arg(config_.grabFailEvery));
 
     ImageData& data = image.data();
     if (data.pageCount() < simultaneousCount_)
-        return BoardError::TooFewPages;
+        return grabFailure(BoardError::TooFewPages,
+                           QStringLiteral("the image has %1 page(s), the grab fills %2")
+                               .arg(data.pageCount())
+                               .arg(simultaneousCount_));
     if (data.width() != config_.pageWidth || data.height() != config_.pageHeight
         || data.type() != QelImageType(imageType_))
-        return BoardError::ImageNotAllocated;
+        return grabFailure(BoardError::ImageNotAllocated,
+                           QStringLiteral("the image is %1 x %2 of type %3, the device gives "
+                                          "%4 x %5 of type %6 (AllocImage shapes it)")
+                               .arg(data.width())
+                               .arg(data.height())
+                               .arg(int(data.type()))
+                               .arg(config_.pageWidth)
+                               .arg(config_.pageHeight)
+                               .arg(imageType_));
     if (qint64(channel_) + simultaneousCount_ > config_.channelCount())
-        return BoardError::NoSuchChannel;
+        return grabFailure(BoardError::NoSuchChannel,
+                           QStringLiteral("no channel %1 on the boards, which have %2 channel(s)")
+                               .arg(qint64(channel_) + simultaneousCount_ - 1)
+                               .arg(config_.channelCount()));
 
     GrabSettings s;
     s.firstChannel = channel_;

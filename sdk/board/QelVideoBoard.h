@@ -65,6 +65,9 @@ private:
     void setIfValid(bool valid, int& setting, qint32 value);
     void close();
     void report(const QString& line) const;
+    // Reports why grab number grabs_ failed, with its code; gives the code.
+    qint32 grabFailure(qint32 code, const QString& why) const;
+    void reportSimultaneousCountFault();
     qint32 grabInto(QelImage& image);
     // The scratch page, made when missing.
     std::uint8_t* scratch(std::unique_ptr<std::uint8_t[]>& page);
@@ -83,6 +86,7 @@ private:
     int offset_ = 0;
     int simultaneousCount_ = 1;
     quint64 grabs_ = 0;
+    bool simultaneousCountReported_ = false;
     // Scratch pages for the frames, only while the image type or the backend needs them: a
     // packed type, a backend that may fail after writing, a one-channel grab's second page.
     std::unique_ptr<std::uint8_t[]> gray0_;

@@ -32,6 +32,8 @@ public:
     void setStatusBoxShown(bool on) override { view_.setStatusBoxShown(on); }
     void showNotice(const QString& text) override { view_.showNotice(text); }
     void setRecordingStatus(const QString& text) override { view_.setRecordingStatus(text); }
+    void setProblem(const QString& text) override { view_.setProblem(text); }
+    void setHint(const QString& text) override { view_.setHint(text); }
     void setCrosshairAt(std::optional<QPoint> pixel) override { view_.setCrosshairAt(pixel); }
     void setAScopeRow(int row) override { view_.setAScopeRow(row); }
     void scrollToPagePosition(QPointF position) override { view_.scrollToPagePosition(position); }

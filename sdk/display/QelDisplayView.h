@@ -69,6 +69,8 @@ public:
     int keptPage() const { return image_ ? page_ : -1; }
     /// The status box's text as drawn ('\n' between lines), empty while no box is drawn.
     QString statusText() const { return statusText_; }
+    /// Where the status box is drawn, in the view's coordinates; empty while none is drawn.
+    QRect statusBoxRect() const { return statusRect_; }
     /// The page pixel that the crosshair goes through, if one is drawn.
     std::optional<QPoint> crosshairAt() const { return crosshair_; }
     /// The page row the A-scope shows now (the middle one unless another was picked).
@@ -87,6 +89,8 @@ public:
     void setStatusBoxShown(bool on);
     void showNotice(const QString& text);
     void setRecordingStatus(const QString& text);
+    void setProblem(const QString& text);
+    void setHint(const QString& text);
     void setCrosshairAt(std::optional<QPoint> pixel);
     void setAScopeRow(int row);
     void scrollToPagePosition(QPointF position);

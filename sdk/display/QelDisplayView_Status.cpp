@@ -1,4 +1,6 @@
 // The status box in the bottom-left corner: what it says, when it is drawn again, and its pixels.
+#include <algorithm>
+
 #include <QPainter>
 #include <QTimer>
 
@@ -13,6 +15,9 @@ constexpr std::chrono::milliseconds kStatusInterval {100};
 // draws it with itself, so that while pages come (the free run's 50 ms) it costs no paint of its
 // own. Without pages a change still shows within this delay of being due.
 constexpr std::chrono::milliseconds kStatusIdleDelay {100};
+// The narrowest a box wraps its lines to: narrower, a line would become a column of words over
+// the page. A view narrower than this shows a wider line past its right edge.
+constexpr int kStatusMinWidth = 160;
 
 } // namespace
 
@@ -37,6 +42,18 @@ void QelDisplayView::showNotice(const QString& text)
 void QelDisplayView::setRecordingStatus(const QString& text)
 {
     status_.setRecording(text);
+    statusChanged();
+}
+
+void QelDisplayView::setProblem(const QString& text)
+{
+    status_.setProblem(text);
+    statusChanged();
+}
+
+void QelDisplayView::setHint(const QString& text)
+{
+    status_.setHint(text);
     statusChanged();
 }
 
@@ -78,8 +95,9 @@ void QelDisplayView::refreshStatus()
 
 QRect QelDisplayView::statusBox(const QString& text)
 {
-    const QSize size = statusImage_.size(text, font());
     const QRect vp = viewportRect();
+    // A long line wraps within the viewport, with the box's distance from its edges.
+    const QSize size = statusImage_.size(text, font(), std::max(vp.width() - 8, kStatusMinWidth));
     QRect box(QPoint(4, vp.height() - 4 - size.height()), size);
     // Keep the box off the pointer.
     if (pointerInside_ && box.adjusted(-2, -2, 2, 2).contains(pointer_))

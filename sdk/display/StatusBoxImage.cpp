@@ -1,25 +1,62 @@
 #include "StatusBoxImage.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 
-QSize StatusBoxImage::size(const QString& text, const QFont& font)
+namespace {
+
+constexpr int kMarginX = 4;
+constexpr int kMarginY = 2;
+// A text width so large that no line wraps at it.
+constexpr qreal kUnlimited = 1e6;
+
+// Lays the lines of `text` out within `width` and, given a painter, draws them from `origin`;
+// gives the width the widest line takes and the height of all.
+QSizeF layOut(const QString& text, const QFont& font, qreal width, QPainter* painter = nullptr,
+              QPointF origin = {})
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal widest = 0;
+    qreal y = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            widest = std::max(widest, line.naturalTextWidth());
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter)
+            layout.draw(painter, origin);
+    }
+    return {widest, y};
+}
+
+} // namespace
+
+QSize StatusBoxImage::size(const QString& text, const QFont& font, int maxWidth)
 {
     // Measuring shapes the text, which would cost every page its share: the box's place is
     // worked out again with every page, its text changes at most ten times a second.
-    if (measured_ && text == measuredText_ && font == measuredFont_)
+    if (measured_ && text == measuredText_ && font == measuredFont_
+        && maxWidth == measuredMaxWidth_)
         return measuredSize_;
-    const QFontMetrics metrics(font);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    int width = 0;
-    for (const QString& line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
+    const qreal width = maxWidth > 0 ? std::max(1, maxWidth - 2 * kMarginX) : kUnlimited;
+    const QSizeF laid = layOut(text, font, width);
     measuredText_ = text;
     measuredFont_ = font;
-    measuredSize_ = QSize(width + 8, metrics.height() * int(lines.size()) + 4);
+    measuredMaxWidth_ = maxWidth;
+    measuredSize_ = QSize(int(std::ceil(laid.width())) + 2 * kMarginX,
+                          int(std::ceil(laid.height())) + 2 * kMarginY);
     measured_ = true;
     return measuredSize_;
 }
@@ -34,13 +71,16 @@ const QImage& StatusBoxImage::image(const QString& text, const QFont& font, QSiz
     image.fill(Qt::transparent);
     {
         QPainter box(&image);
-        box.setFont(font);
         const QRect r(QPoint(0, 0), size);
         box.setPen(QColor(160, 160, 160));
         box.setBrush(QColor(0, 0, 0, 200));
         box.drawRect(r.adjusted(0, 0, -1, -1));
         box.setPen(Qt::white);
-        box.drawText(r.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, text);
+        // The lines as size() wrapped them, centred in a box taller than they need.
+        const qreal width = std::max(1, size.width() - 2 * kMarginX);
+        const qreal height = layOut(text, font, width).height();
+        const qreal top = std::max(qreal(kMarginY), (size.height() - height) / 2);
+        layOut(text, font, width, &box, QPointF(kMarginX, top));
     }
     image_ = std::move(image);
     drawnText_ = text;

@@ -26,6 +26,16 @@ void ViewStatus::setRecording(const QString& text)
     recording_ = text;
 }
 
+void ViewStatus::setProblem(const QString& text)
+{
+    problem_ = text;
+}
+
+void ViewStatus::setHint(const QString& text)
+{
+    hint_ = text;
+}
+
 void ViewStatus::forget(Clock::time_point now)
 {
     // A frame counts while it is less than the window old; a clock that went back keeps all.
@@ -56,6 +66,10 @@ QString ViewStatus::text(Clock::time_point now)
                      .arg(grabs_)
                      .arg(failed_);
     }
+    if (!problem_.isEmpty())
+        lines << problem_;
+    if (!hint_.isEmpty())
+        lines << hint_;
     if (!notice_.isEmpty())
         lines << notice_;
     if (!recording_.isEmpty())

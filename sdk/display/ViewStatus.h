@@ -6,7 +6,8 @@
 #include <QString>
 
 /// What a view's status box says: the rate of the frames shown in the last second, the grab
-/// counters pushed in, a notice for three seconds and a recording line, one line each.
+/// counters pushed in, why the latest operation failed, a hint, a notice for three seconds and a
+/// recording line, one line each.
 class ViewStatus
 {
 public:
@@ -18,9 +19,15 @@ public:
     void setCounters(qint64 grabs, qint64 failed);
     void showNotice(const QString& text, Clock::time_point at);
     void setRecording(const QString& text);
+    void setProblem(const QString& text);
+    void setHint(const QString& text);
 
     /// Something was pushed in: the box has lines to show.
-    bool inUse() const { return countersSet_ || !notice_.isEmpty() || !recording_.isEmpty(); }
+    bool inUse() const
+    {
+        return countersSet_ || !problem_.isEmpty() || !hint_.isEmpty() || !notice_.isEmpty()
+            || !recording_.isEmpty();
+    }
     /// The lines as of `now`, joined by '\n'; forgets the frames and the notice that are past.
     QString text(Clock::time_point now);
     /// Frames per second from the intervals between the frames of the last second (as of the
@@ -39,4 +46,6 @@ private:
     QString notice_;
     Clock::time_point noticeUntil_;
     QString recording_;
+    QString problem_;
+    QString hint_;
 };

@@ -454,15 +454,12 @@ void GenicamBoard::close()
 
 qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
 {
-    if (!open_) {
-        lastProblem_ = QStringLiteral("the board is not open");
-        return BoardError::NotOpen;
-    }
+    if (!open_)
+        return fail(BoardError::NotOpen, QStringLiteral("the board is not open"));
     const int count = int(channels_.size());
-    if (s.firstChannel < 0 || s.firstChannel >= count) {
-        lastProblem_ = QStringLiteral("no channel %1 on this board").arg(s.firstChannel);
-        return BoardError::NoSuchChannel;
-    }
+    if (s.firstChannel < 0 || s.firstChannel >= count)
+        return fail(BoardError::NoSuchChannel,
+                    QStringLiteral("no channel %1 on this board").arg(s.firstChannel));
     // With one simultaneous channel the last channel comes alone; the board ignores page 1.
     std::vector<Channel*> pair {channels_[std::size_t(s.firstChannel)].get()};
     if (s.firstChannel + 1 < count)
@@ -595,7 +592,12 @@ qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)
 
 qint32 GenicamBoard::fail(const Channel& channel, qint32 code, const QString& why)
 {
-    lastProblem_ = QStringLiteral("%1: %2").arg(channel.section(), why);
+    return fail(code, QStringLiteral("%1: %2").arg(channel.section(), why));
+}
+
+qint32 GenicamBoard::fail(qint32 code, const QString& problem)
+{
+    lastProblem_ = problem;
     notes_(QStringLiteral("%1 (code %2)").arg(lastProblem_).arg(code));
     return code;
 }

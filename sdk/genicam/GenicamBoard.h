@@ -76,6 +76,8 @@ private:
     bool setUp(Channel& channel, const IniFile& ini, int width, int height, QString& error);
     qint32 apply(Channel& channel, const GrabSettings& s);
     qint32 fail(const Channel& channel, qint32 code, const QString& why);
+    // Keeps the problem of a failed grab and reports it with its code; gives the code.
+    qint32 fail(qint32 code, const QString& problem);
     void note(const Channel& channel, const QString& what);
     void noteRefusal(Channel& channel, const QString& feature, const QString& why);
 

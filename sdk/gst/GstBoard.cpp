@@ -214,19 +214,15 @@ void GstBoard::stopChannels(std::chrono::steady_clock::time_point deadline)
 
 qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
 {
-    if (!open_) {
-        lastProblem_ = QStringLiteral("the board is not open");
-        return BoardError::NotOpen;
-    }
-    if (s.triggerMode == TriggerMode::External) {
-        lastProblem_ = QStringLiteral("live sources have no external trigger input");
-        return LiveError::NoExternalTrigger;
-    }
+    if (!open_)
+        return fail(BoardError::NotOpen, QStringLiteral("the board is not open"));
+    if (s.triggerMode == TriggerMode::External)
+        return fail(LiveError::NoExternalTrigger,
+                    QStringLiteral("live sources have no external trigger input"));
     const int count = int(channels_.size());
-    if (s.firstChannel < 0 || s.firstChannel >= count) {
-        lastProblem_ = QStringLiteral("no channel %1 on this board").arg(s.firstChannel);
-        return BoardError::NoSuchChannel;
-    }
+    if (s.firstChannel < 0 || s.firstChannel >= count)
+        return fail(BoardError::NoSuchChannel,
+                    QStringLiteral("no channel %1 on this board").arg(s.firstChannel));
     // With one simultaneous channel the last channel comes alone; the board ignores page 1.
     const bool pair = s.firstChannel + 1 < count;
     GstChannel& first = *channels_[std::size_t(s.firstChannel)];
@@ -259,7 +255,12 @@ qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point 
         = QStringLiteral("%1: %2").arg(LiveChannelConfig::sectionName(channel), source.problem());
     if (code == LiveError::FrameTimeout)
         line += QStringLiteral(" (%1 ms)").arg(grabTimeout_.count());
-    lastProblem_ = liveredact::redact(line, plan_.secrets);
+    return fail(code, line);
+}
+
+qint32 GstBoard::fail(qint32 code, const QString& problem)
+{
+    lastProblem_ = liveredact::redact(problem, plan_.secrets);
     qCWarning(lcSdkLive).noquote()
         << QStringLiteral("live video: %1 (code %2)").arg(lastProblem_, QString::number(code));
     return code;

@@ -70,6 +70,8 @@ private:
     bool startPlan(const IniFile& ini, QString& error);
     void stopFailedOpen(std::chrono::steady_clock::time_point deadline);
     void stopChannels(std::chrono::steady_clock::time_point deadline);
+    // Keeps the problem of a failed grab and reports it with its code; gives the code.
+    qint32 fail(qint32 code, const QString& problem);
     qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
                        std::uint8_t* page);
 

@@ -144,13 +144,15 @@ struct MovingParts
 MovingParts movingParts(int width, int height, int channel, quint64 grabNumber)
 {
     MovingParts parts;
-    // The square crosses the page from left to right, each channel at its own phase.
+    // The square crosses the page from left to right, each channel at its own phase. It starts
+    // whole near the top-left corner, so that the first grabs show it in a view of only that
+    // part of a large page.
     const int side = std::max(2, std::min(width, height) / 6);
     const int step = std::max(1, width / 40);
     const quint64 travel = quint64(width) + quint64(side);
-    const quint64 phase = quint64(channel) * quint64(width / 4 + 1);
+    const quint64 phase = quint64(side) + quint64(channel) * quint64(side / 2 + 1);
     const int sx = int((grabNumber * quint64(step) + phase) % travel) - side;
-    const int sy = std::clamp(height * 2 / 3 - side / 2, 0, std::max(0, height - side));
+    const int sy = std::clamp(height / 3 - side / 2, 0, std::max(0, height - side));
     parts.square = {sx, sy, side, side};
     parts.border = std::max(1, side / 8);
 

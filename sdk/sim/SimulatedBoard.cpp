@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "FrameSynthesis.h"
+#include "SimLogging.h"
+#include "platform/Logging.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
@@ -61,8 +63,14 @@ qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uin
 {
     if (!open_)
         return BoardError::NotOpen;
-    if (!waitForFrame(s))
+    if (!waitForFrame(s)) {
+        qCWarning(lcSdkSim).noquote()
+            << QStringLiteral("grab %1 failed: no external trigger within %2 ms (code %3)")
+                   .arg(s.grabNumber)
+                   .arg(board_.triggerTimeoutMs)
+                   .arg(BoardError::TriggerTimeout);
         return BoardError::TriggerTimeout;
+    }
     fill(s, s.firstChannel, page0);
     fill(s, s.firstChannel + 1, page1);
     return BoardError::NoError;

@@ -1,5 +1,20 @@
 #include "FakeComponents.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcFake, "qel.sdk.fake", QtInfoMsg)
+
+namespace {
+
+// Writes the scripted reason of a failure, as a component reports one.
+void reportFailure(qint32 code, const QString& reason)
+{
+    if (code != 0 && !reason.isEmpty())
+        qCWarning(lcFake).noquote() << reason;
+}
+
+} // namespace
+
 void FakeVideo::refuse(const char* member) const
 {
     if (script_.refused.contains(QString::fromLatin1(member)))
@@ -22,6 +37,7 @@ void FakeVideo::doOpenVideo()
 {
     refuse("OpenVideo");
     code_ = script_.openCode;
+    reportFailure(code_, script_.reason);
     open = code_ == 0;
 }
 
@@ -47,6 +63,7 @@ void FakeVideo::doSetSimultaneousCount(qint32 n)
 {
     refuse("SetSimultaneousCount");
     code_ = script_.simultaneousCode;
+    reportFailure(code_, script_.reason);
     script_.simultaneousCount = n;
 }
 
@@ -61,6 +78,7 @@ void FakeVideo::doGrab(QelImage& image)
 {
     refuse("Grab");
     code_ = script_.grabCodes.isEmpty() ? 0 : script_.grabCodes.takeFirst();
+    reportFailure(code_, script_.reason);
     image.data().touch();
 }
 
@@ -103,8 +121,10 @@ void FakeFileAccess::doFileName(const QString& path)
 
 void FakeFileAccess::doSaveImage(QelImage&)
 {
-    if (failSave || refused.contains(QStringLiteral("SaveImage")))
+    if (failSave || refused.contains(QStringLiteral("SaveImage"))) {
+        reportFailure(1, failReason);
         throw QelRefused("SaveImage");
+    }
     ++saves;
 }
 
@@ -132,6 +152,8 @@ RecordingFactory::createPerformanceCounter(const QString& name)
 
 QelDisplayEx* RecordingFactory::createDisplay(const QString& name, QWidget* parent)
 {
+    if (makeDisplay)
+        return makeDisplay(name, parent);
     auto* d = new FakeDisplay(name, parent);
     (display1 ? display2 : display1) = d;
     return d;

@@ -28,6 +28,9 @@ struct FakeBoardScript
     qint32 simultaneousCode = 0;
     QList<qint32> grabCodes;
     QSet<QString> refused;
+    // When set, an operation that sets a non-zero code first writes this line, as a device
+    // reports its reason, to the category qel.sdk.fake.
+    QString reason;
 };
 
 class FakeVideo : public QelVideo
@@ -107,6 +110,8 @@ public:
     using QelFileAccess::QelFileAccess;
     QString fileName;
     bool failSave = false;
+    // When set, a failing SaveImage writes this line to the category qel.sdk.fake.
+    QString failReason;
     // FileName or SaveImage named here throws; a refused FileName keeps the previous name.
     QSet<QString> refused;
     int saves = 0;
@@ -127,6 +132,8 @@ public:
     FakeDisplay* display1 = nullptr;
     FakeDisplay* display2 = nullptr;
     FakeFileAccess* fileAccess = nullptr;
+    // When set, makes the views instead of FakeDisplay (display1 and display2 stay null).
+    std::function<QelDisplayEx*(const QString& name, QWidget* parent)> makeDisplay;
 
     std::unique_ptr<QelVideo> createVideo(const QString& name) override;
     std::unique_ptr<QelImage> createImage(const QString& name) override;
