@@ -35,6 +35,8 @@ public:
     /// go straight into the image.
     std::size_t scratchBytes() const;
 
+    std::shared_ptr<CameraFeatures> features(qint32 channel) override;
+
 protected:
     void doConfFile(const QString& path) override;
     void doOpenVideo() override;
