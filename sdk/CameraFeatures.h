@@ -34,6 +34,7 @@ struct CameraFeature
     FeatureVisibility visibility = FeatureVisibility::Beginner;
     bool drivenBySdk = false; ///< the capture device sets it while the session is open: read-only
     bool needsConfirmation = false; ///< persistent or destructive: ask before writing or running
+    bool settableFromFile = false; ///< a Feature.<name> key of a configuration file may set it
 };
 
 /// The camera of one channel of the open capture device, as its own features describe it. Every

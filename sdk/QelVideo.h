@@ -113,6 +113,8 @@ public:
     /// session open now (sdk/CameraFeatures.h). The object stays valid after the session ends;
     /// it then refuses every write. Never null: a source without settings says so.
     virtual std::shared_ptr<CameraFeatures> features(qint32 channel);
+    /// Untraced: the channels features() answers for, 0 while no session is open.
+    virtual qint32 featureChannels() const { return 0; }
 
 protected:
     virtual void doConfFile(const QString& path) = 0;

@@ -36,6 +36,7 @@ public:
     std::size_t scratchBytes() const;
 
     std::shared_ptr<CameraFeatures> features(qint32 channel) override;
+    qint32 featureChannels() const override { return backend_ ? config_.channelCount() : 0; }
 
 protected:
     void doConfFile(const QString& path) override;

@@ -168,6 +168,7 @@ CameraFeature GenicamFeatures::flagged(CameraFeature feature) const
 {
     feature.drivenBySdk = genicamfeatures::drivenBySdk(feature.name);
     feature.needsConfirmation = genicamfeatures::needsConfirmation(feature);
+    feature.settableFromFile = genicamfeatures::refusedFromFile(feature).isEmpty();
     return feature;
 }
 
