@@ -5,7 +5,7 @@ namespace {
 class NoFeatures : public CameraFeatures
 {
 public:
-    explicit NoFeatures(QString why) : why_(std::move(why)) {}
+    explicit NoFeatures(QString why) : why_(std::move(why)) { }
     bool hasFeatures() const override { return false; }
     QString summary() const override { return why_; }
     std::vector<CameraFeature> tree() override { return {}; }

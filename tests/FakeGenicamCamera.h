@@ -358,8 +358,7 @@ private:
             {"UserSetControl", "", T::Category, V::Expert, A::ReadOnly},
             {"UserSetSave", "UserSetControl", T::Command, V::Expert, A::WriteOnly},
             {"TransportLayerControl", "", T::Category, V::Guru, A::ReadOnly},
-            {"GevPersistentIPAddress", "TransportLayerControl", T::Integer, V::Guru,
-             A::ReadWrite},
+            {"GevPersistentIPAddress", "TransportLayerControl", T::Integer, V::Guru, A::ReadWrite},
         };
         return list;
     }
@@ -383,10 +382,10 @@ private:
             f.entries = entries(f.name);
         } else if (f.type == FeatureType::Integer || f.type == FeatureType::Float) {
             f.value = s.numbers.count(f.name) ? QString::number(s.numbers.at(f.name)) : QString();
-            const std::optional<GenicamRange> r
-                = f.name == QLatin1String("Gain")    ? GenicamRange {0, 24, 0}
+            const std::optional<GenicamRange> r = f.name == QLatin1String("Gain")
+                ? GenicamRange {0, 24, 0}
                 : f.name == QLatin1String("Gamma") ? GenicamRange {0.5, 2, 0}
-                                                    : range(f.name);
+                                                   : range(f.name);
             if (r) {
                 f.min = r->min;
                 f.max = r->max;

@@ -316,8 +316,9 @@ void CameraSettingsWindow::showRow(QTreeWidgetItem& item, const CameraFeature& f
                  f.min && f.max ? QStringLiteral("%1 .. %2").arg(number(*f.min), number(*f.max))
                                 : QString());
     item.setText(ColIncrement, f.increment ? number(*f.increment) : QString());
-    item.setText(ColAccess, f.drivenBySdk ? QStringLiteral("RO (set by the device)")
-                                          : featureAccessName(f.access));
+    item.setText(ColAccess,
+                 f.drivenBySdk ? QStringLiteral("RO (set by the device)")
+                               : featureAccessName(f.access));
 }
 
 void CameraSettingsWindow::applyFilter()
@@ -368,8 +369,8 @@ void CameraSettingsWindow::showSelected()
     chkValue_->setVisible(f && f->type == FeatureType::Boolean);
     txtValue_->setVisible(f && f->type == FeatureType::String);
     cmdExecute_->setVisible(f && f->type == FeatureType::Command);
-    for (QWidget* w : std::initializer_list<QWidget*> {sldValue_, spnValue_, cboEntry_, chkValue_,
-                                                       txtValue_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*> {sldValue_, spnValue_, cboEntry_, chkValue_, txtValue_})
         w->setEnabled(canEdit);
     cmdExecute_->setEnabled(f && !f->drivenBySdk && f->access != FeatureAccess::NotAvailable
                             && f->access != FeatureAccess::ReadOnly);
@@ -378,8 +379,8 @@ void CameraSettingsWindow::showSelected()
         filling_ = false;
         return;
     }
-    QString text = QStringLiteral("<b>%1</b> (%2)").arg(f->name.toHtmlEscaped(),
-                                                        featureTypeName(f->type));
+    QString text
+        = QStringLiteral("<b>%1</b> (%2)").arg(f->name.toHtmlEscaped(), featureTypeName(f->type));
     if (f->drivenBySdk)
         text += QStringLiteral(": set by the capture device while the session is open");
     if (!f->description.isEmpty())
@@ -529,9 +530,9 @@ void CameraSettingsWindow::cmdSaveAs_Click()
             text = in.readAll();
     }
     if (why.isEmpty())
-        why = regularfile::replace(target,
-                                   featurekeys::merged(text, QStringLiteral("Channel%1").arg(channel_),
-                                                       changedKeys()));
+        why = regularfile::replace(
+            target,
+            featurekeys::merged(text, QStringLiteral("Channel%1").arg(channel_), changedKeys()));
     if (!why.isEmpty()) {
         report(QStringLiteral("not saved: %1").arg(why), true);
         qCWarning(lcApp).noquote()

@@ -345,7 +345,6 @@ private:
     QString id_;
 };
 
-
 ArvGcFeatureNode* AravisCamera::featureNode(const QString& name) const
 {
     ArvGc* genicam = arv_device_get_genicam(device_);
@@ -402,8 +401,8 @@ std::optional<CameraFeature> AravisCamera::describe(ArvGcFeatureNode* node) cons
     if (ARV_IS_GC_ENUMERATION(node)) {
         f.type = FeatureType::Enumeration;
         guint n = 0;
-        const char** values = arv_gc_enumeration_dup_available_string_values(
-            ARV_GC_ENUMERATION(node), &n, &error);
+        const char** values
+            = arv_gc_enumeration_dup_available_string_values(ARV_GC_ENUMERATION(node), &n, &error);
         g_clear_error(&error);
         for (guint i = 0; values && i < n; ++i)
             f.entries.append(fromUtf8(values[i]));
@@ -481,8 +480,8 @@ std::vector<CameraFeature> AravisCamera::featureTree()
     for (ArvDomNode* node = top ? arv_dom_node_get_first_child(ARV_DOM_NODE(top)) : nullptr; node;
          node = arv_dom_node_get_next_sibling(node)) {
         const bool ownKind = ARV_IS_GC_CATEGORY(node) || ARV_IS_GC_INTEGER_NODE(node)
-            || ARV_IS_GC_FLOAT_NODE(node) || ARV_IS_GC_ENUMERATION(node)
-            || ARV_IS_GC_BOOLEAN(node) || ARV_IS_GC_COMMAND(node);
+            || ARV_IS_GC_FLOAT_NODE(node) || ARV_IS_GC_ENUMERATION(node) || ARV_IS_GC_BOOLEAN(node)
+            || ARV_IS_GC_COMMAND(node) || ARV_IS_GC_STRING_REG_NODE(node);
         if (!ownKind)
             continue;
         const QString name = fromUtf8(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(node)));

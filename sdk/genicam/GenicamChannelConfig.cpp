@@ -14,7 +14,6 @@ const QString kCamera = QStringLiteral("Camera");
 const QString kPixelFormat = QStringLiteral("PixelFormat");
 const QString kTriggerSource = QStringLiteral("TriggerSource");
 const QLatin1String kFakePrefix("fake:");
-constexpr int kMaxFeatureValueLength = 256;
 
 // A GenICam name: what an enumeration entry is called.
 bool isFeatureName(const QString& text)
@@ -60,9 +59,6 @@ bool readFeatureKeys(const IniFile& ini, const QString& section,
                        .arg(key.name);
         else if (key.value.isEmpty())
             what = QStringLiteral("no value given");
-        else if (key.value.size() > kMaxFeatureValueLength)
-            what = QStringLiteral("a feature value has at most %1 characters")
-                       .arg(kMaxFeatureValueLength);
         if (!what.isEmpty()) {
             error = ini.message(section, entry.key, what);
             return false;

@@ -39,10 +39,10 @@ QString number(double v)
 bool drivenBySdk(const QString& name)
 {
     static const QStringList driven = {
-        QStringLiteral("PixelFormat"),     QStringLiteral("Width"),
-        QStringLiteral("Height"),          QStringLiteral("OffsetX"),
-        QStringLiteral("OffsetY"),         QStringLiteral("TriggerMode"),
-        QStringLiteral("TriggerSource"),   QStringLiteral("TriggerSelector"),
+        QStringLiteral("PixelFormat"),      QStringLiteral("Width"),
+        QStringLiteral("Height"),           QStringLiteral("OffsetX"),
+        QStringLiteral("OffsetY"),          QStringLiteral("TriggerMode"),
+        QStringLiteral("TriggerSource"),    QStringLiteral("TriggerSelector"),
         QStringLiteral("AcquisitionStart"), QStringLiteral("AcquisitionStop"),
     };
     return driven.contains(name);
@@ -161,8 +161,7 @@ bool checkValue(const CameraFeature& feature, const QString& text, QString& norm
 
 GenicamFeatures::GenicamFeatures(GenicamCamera& camera, QString label)
     : camera_(&camera), label_(std::move(label))
-{
-}
+{ }
 
 CameraFeature GenicamFeatures::flagged(CameraFeature feature) const
 {
@@ -205,9 +204,9 @@ bool GenicamFeatures::write(const QString& name, const QString& value, QString& 
     if (!camera_)
         return refuse(QStringLiteral("the session is closed"), why);
     if (genicamfeatures::drivenBySdk(name))
-        return refuse(QStringLiteral("%1: the capture device sets it while the session is open")
-                          .arg(name),
-                      why);
+        return refuse(
+            QStringLiteral("%1: the capture device sets it while the session is open").arg(name),
+            why);
     QString reason;
     if (!camera_->setFeature(name, value, reason))
         return refuse(reason, why);
@@ -219,9 +218,9 @@ bool GenicamFeatures::execute(const QString& name, QString& why)
     if (!camera_)
         return refuse(QStringLiteral("the session is closed"), why);
     if (genicamfeatures::drivenBySdk(name))
-        return refuse(QStringLiteral("%1: the capture device sets it while the session is open")
-                          .arg(name),
-                      why);
+        return refuse(
+            QStringLiteral("%1: the capture device sets it while the session is open").arg(name),
+            why);
     const std::optional<CameraFeature> feature = camera_->feature(name);
     if (!feature || feature->type != FeatureType::Command)
         return refuse(QStringLiteral("%1: the camera has no such command").arg(name), why);
