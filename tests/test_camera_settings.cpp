@@ -157,8 +157,8 @@ struct RigSession
     CameraSettingsWindow& window()
     {
         if (!settings) {
-            settings = std::make_unique<CameraSettingsWindow>(nullptr, *video,
-                                                              [this] { return path; });
+            settings
+                = std::make_unique<CameraSettingsWindow>(nullptr, *video, [this] { return path; });
             settings->show();
         }
         return *settings;
@@ -213,15 +213,17 @@ void TestCameraSettings::keysMergeIntoTheChannelsSection_data()
     const QByteArray head = "[Board]\nSource = genicam\n";
     QTest::newRow("appended after the section's last key, before its blank lines")
         << head + "[Channel0]\nCamera = fake:A\n\n[Channel1]\nCamera = fake:B\n"
-        << head + "[Channel0]\nCamera = fake:A\nFeature.GainRaw = 8\nFeature.GainAuto = Off\n\n"
-                  "[Channel1]\nCamera = fake:B\n";
+        << head
+            + "[Channel0]\nCamera = fake:A\nFeature.GainRaw = 8\nFeature.GainAuto = Off\n\n"
+              "[Channel1]\nCamera = fake:B\n";
     QTest::newRow("an existing key replaced in place, whatever its case")
         << head + "[channel0]\nfeature.gainraw=2 ; old\nCamera = fake:A\n"
         << head + "[channel0]\nFeature.GainRaw = 8\nCamera = fake:A\nFeature.GainAuto = Off\n";
     QTest::newRow("the same key in another section untouched")
         << head + "[Channel1]\nFeature.GainRaw = 1\n[Channel0]\nCamera = fake:A"
-        << head + "[Channel1]\nFeature.GainRaw = 1\n[Channel0]\nCamera = fake:A\n"
-                  "Feature.GainRaw = 8\nFeature.GainAuto = Off\n";
+        << head
+            + "[Channel1]\nFeature.GainRaw = 1\n[Channel0]\nCamera = fake:A\n"
+              "Feature.GainRaw = 8\nFeature.GainAuto = Off\n";
     QTest::newRow("CRLF line ends kept, comments kept")
         << QByteArray("[Channel0]\r\n; the left camera\r\nCamera = fake:A\r\n")
         << QByteArray("[Channel0]\r\n; the left camera\r\nCamera = fake:A\r\nFeature.GainRaw = "
@@ -234,8 +236,9 @@ void TestCameraSettings::keysMergeIntoTheChannelsSection()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, expected);
-    const std::vector<featurekeys::Key> keys = {{QStringLiteral("GainRaw"), QStringLiteral("8")},
-                                                {QStringLiteral("GainAuto"), QStringLiteral("Off")}};
+    const std::vector<featurekeys::Key> keys
+        = {{QStringLiteral("GainRaw"), QStringLiteral("8")},
+           {QStringLiteral("GainAuto"), QStringLiteral("Off")}};
     QCOMPARE(featurekeys::merged(text, QStringLiteral("Channel0"), keys), expected);
     QCOMPARE(featurekeys::merged(text, QStringLiteral("Channel0"), {}), text);
 }
@@ -252,30 +255,57 @@ void TestCameraSettings::valuesAreCheckedAgainstTheDescription_data()
     const int i = int(FeatureType::Integer);
     const int f = int(FeatureType::Float);
     const int rw = int(FeatureAccess::ReadWrite);
-    QTest::newRow("integer on its steps") << i << rw << " 14 " << "14" << "";
-    QTest::newRow("integer at its maximum") << i << rw << "20" << "20" << "";
-    QTest::newRow("integer off its steps") << i << rw << "13" << "" << "not on the steps of 2";
-    QTest::newRow("integer above its range") << i << rw << "22" << "" << "out of range (10..20)";
-    QTest::newRow("integer below its range") << i << rw << "8" << "" << "out of range (10..20)";
-    QTest::newRow("integer not a number") << i << rw << "1e1" << "" << "not a whole number";
-    QTest::newRow("float inside") << f << rw << "12.25" << "12.25" << "";
-    QTest::newRow("float above") << f << rw << "20.001" << "" << "out of range";
-    QTest::newRow("float not finite") << f << rw << "inf" << "" << "not a number";
-    QTest::newRow("read-only") << i << int(FeatureAccess::ReadOnly) << "12" << ""
+    QTest::newRow("integer on its steps") << i << rw << " 14 "
+                                          << "14"
+                                          << "";
+    QTest::newRow("integer at its maximum") << i << rw << "20"
+                                            << "20"
+                                            << "";
+    QTest::newRow("integer off its steps") << i << rw << "13"
+                                           << ""
+                                           << "not on the steps of 2";
+    QTest::newRow("integer above its range") << i << rw << "22"
+                                             << ""
+                                             << "out of range (10..20)";
+    QTest::newRow("integer below its range") << i << rw << "8"
+                                             << ""
+                                             << "out of range (10..20)";
+    QTest::newRow("integer not a number") << i << rw << "1e1"
+                                          << ""
+                                          << "not a whole number";
+    QTest::newRow("float inside") << f << rw << "12.25"
+                                  << "12.25"
+                                  << "";
+    QTest::newRow("float above") << f << rw << "20.001"
+                                 << ""
+                                 << "out of range";
+    QTest::newRow("float not finite") << f << rw << "inf"
+                                      << ""
+                                      << "not a number";
+    QTest::newRow("read-only") << i << int(FeatureAccess::ReadOnly) << "12"
+                               << ""
                                << "not writable (RO)";
-    QTest::newRow("not available now") << f << int(FeatureAccess::NotAvailable) << "12" << ""
+    QTest::newRow("not available now") << f << int(FeatureAccess::NotAvailable) << "12"
+                                       << ""
                                        << "not writable (NA)";
     QTest::newRow("entry in another case") << int(FeatureType::Enumeration) << rw << "continuous"
-                                           << "Continuous" << "";
-    QTest::newRow("no such entry") << int(FeatureType::Enumeration) << rw << "Once" << ""
+                                           << "Continuous"
+                                           << "";
+    QTest::newRow("no such entry") << int(FeatureType::Enumeration) << rw << "Once"
+                                   << ""
                                    << "no entry Once; it offers Off, Continuous";
-    QTest::newRow("boolean 1") << int(FeatureType::Boolean) << rw << "1" << "true" << "";
-    QTest::newRow("boolean FALSE") << int(FeatureType::Boolean) << rw << "FALSE" << "false"
+    QTest::newRow("boolean 1") << int(FeatureType::Boolean) << rw << "1"
+                               << "true"
+                               << "";
+    QTest::newRow("boolean FALSE") << int(FeatureType::Boolean) << rw << "FALSE"
+                                   << "false"
                                    << "";
-    QTest::newRow("boolean yes") << int(FeatureType::Boolean) << rw << "yes" << ""
+    QTest::newRow("boolean yes") << int(FeatureType::Boolean) << rw << "yes"
+                                 << ""
                                  << "neither true nor false";
     QTest::newRow("a command is not written")
-        << int(FeatureType::Command) << int(FeatureAccess::WriteOnly) << "1" << ""
+        << int(FeatureType::Command) << int(FeatureAccess::WriteOnly) << "1"
+        << ""
         << "a command is run";
 }
 
@@ -321,24 +351,24 @@ void TestCameraSettings::whatAFileMaySet_data()
                              << "ImageFormatControl" << true;
     QTest::newRow("a command") << "TriggerSoftware" << int(FeatureType::Command)
                                << int(FeatureAccess::WriteOnly) << "AcquisitionControl" << false;
-    QTest::newRow("a string") << "DeviceUserID" << int(FeatureType::String) << rw
-                              << "DeviceControl" << false;
+    QTest::newRow("a string") << "DeviceUserID" << int(FeatureType::String) << rw << "DeviceControl"
+                              << false;
     QTest::newRow("read-only") << "DeviceTemperature" << int(FeatureType::Float)
                                << int(FeatureAccess::ReadOnly) << "DeviceControl" << false;
-    QTest::newRow("driven by the device") << "Width" << int(FeatureType::Integer) << rw
-                                          << "ImageFormatControl" << false;
-    QTest::newRow("trigger driven") << "TriggerSource" << int(FeatureType::Enumeration) << rw
-                                    << "AcquisitionControl" << false;
-    QTest::newRow("transport layer") << "PacketDelay" << int(FeatureType::Integer) << rw
-                                     << "TransportLayerControl" << false;
+    QTest::newRow("driven by the device")
+        << "Width" << int(FeatureType::Integer) << rw << "ImageFormatControl" << false;
+    QTest::newRow("trigger driven")
+        << "TriggerSource" << int(FeatureType::Enumeration) << rw << "AcquisitionControl" << false;
+    QTest::newRow("transport layer")
+        << "PacketDelay" << int(FeatureType::Integer) << rw << "TransportLayerControl" << false;
     QTest::newRow("user set") << "UserSetDefault" << int(FeatureType::Enumeration) << rw
                               << "UserSetControl" << false;
     QTest::newRow("file access") << "FileOpenMode" << int(FeatureType::Enumeration) << rw
                                  << "FileAccessControl" << false;
-    QTest::newRow("IP, outside its category") << "GevCurrentIPConfigurationDHCP"
-                                              << int(FeatureType::Boolean) << rw << "" << false;
-    QTest::newRow("persistent IP") << "GevPersistentIPAddress" << int(FeatureType::Integer) << rw
-                                   << "" << false;
+    QTest::newRow("IP, outside its category")
+        << "GevCurrentIPConfigurationDHCP" << int(FeatureType::Boolean) << rw << "" << false;
+    QTest::newRow("persistent IP")
+        << "GevPersistentIPAddress" << int(FeatureType::Integer) << rw << "" << false;
 }
 
 void TestCameraSettings::whatAFileMaySet()
@@ -365,9 +395,9 @@ void TestCameraSettings::levelFilterAndSearch()
     QTreeWidget& tree = s.tree();
     auto* level = control<QComboBox>(s.window(), "cboVisibility");
     auto* search = control<QLineEdit>(s.window(), "txtSearch");
-    const QStringList beginner = {"ImageFormatControl", "Width", "PixelFormat",
-                                  "AcquisitionControl", "TriggerMode", "AnalogControl", "Gain",
-                                  "DeviceControl", "DeviceTemperature"};
+    const QStringList beginner
+        = {"ImageFormatControl", "Width", "PixelFormat",   "AcquisitionControl", "TriggerMode",
+           "AnalogControl",      "Gain",  "DeviceControl", "DeviceTemperature"};
     QCOMPARE(shownRows(tree), beginner);
     level->setCurrentIndex(1);
     const QStringList expert = beginner.mid(0, 7) + QStringList("Gamma") + beginner.mid(7)
@@ -392,8 +422,8 @@ void TestCameraSettings::drivenFeaturesAreReadOnlyWhileOpen()
     RigSession s;
     QVERIFY(s.open());
     QTreeWidget& tree = s.tree();
-    for (const QString& name : {QStringLiteral("Width"), QStringLiteral("PixelFormat"),
-                                QStringLiteral("TriggerMode")}) {
+    for (const QString& name :
+         {QStringLiteral("Width"), QStringLiteral("PixelFormat"), QStringLiteral("TriggerMode")}) {
         QVERIFY(clickRow(tree, name));
         QVERIFY(row(tree, name)->text(6).startsWith(QLatin1String("RO")));
         QVERIFY(!control<QDoubleSpinBox>(s.window(), "spnValue")->isEnabled());
@@ -482,8 +512,7 @@ void TestCameraSettings::refusalLeavesEverythingAsItWas()
     typeNumber(*control<QDoubleSpinBox>(s.window(), "spnValue"), QStringLiteral("5"));
     const QString status = control<QLabel>(s.window(), "lblStatus")->text();
     QCOMPARE(status, QStringLiteral("the camera does not answer"));
-    QCOMPARE(capture.lines(),
-             QStringList("genicam: Channel0 (A): the camera does not answer"));
+    QCOMPARE(capture.lines(), QStringList("genicam: Channel0 (A): the camera does not answer"));
     QCOMPARE(s.rig.state(QStringLiteral("A")).numbers.at(QStringLiteral("Gain")), 0.0);
     QCOMPARE(control<QDoubleSpinBox>(s.window(), "spnValue")->value(), 0.0);
 
@@ -534,12 +563,12 @@ void TestCameraSettings::badFeatureKeysAreRefusedUnopened_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("no name") << QByteArray("Feature. = 1\n")
                              << "Channel0.Feature.: '' is not a GenICam feature name";
-    QTest::newRow("a name with a dot") << QByteArray("Feature.Gain.Raw = 1\n")
-                                       << "'Gain.Raw' is not a GenICam feature name";
+    QTest::newRow("a name with a dot")
+        << QByteArray("Feature.Gain.Raw = 1\n") << "'Gain.Raw' is not a GenICam feature name";
     QTest::newRow("no value") << QByteArray("Feature.Gain =\n")
                               << "Channel0.Feature.Gain: no value given";
-    QTest::newRow("a key the board does not know") << QByteArray("Features.Gain = 1\n")
-                                                   << "Channel0.Features.Gain: unknown key";
+    QTest::newRow("a key the board does not know")
+        << QByteArray("Features.Gain = 1\n") << "Channel0.Features.Gain: unknown key";
 }
 
 void TestCameraSettings::badFeatureKeysAreRefusedUnopened()
@@ -594,7 +623,8 @@ void TestCameraSettings::simulatedCameraInTheWindow()
 
     QVERIFY(clickRow(tree, QStringLiteral("TriggerSoftware")));
     QTest::mouseClick(control<QPushButton>(*settings, "cmdExecute"), Qt::LeftButton);
-    QCOMPARE(control<QLabel>(*settings, "lblStatus")->text(), QStringLiteral("TriggerSoftware done"));
+    QCOMPARE(control<QLabel>(*settings, "lblStatus")->text(),
+             QStringLiteral("TriggerSoftware done"));
 
     // The camera refuses a string longer than its register: its reason, in the window and the
     // log; nothing else moves.
@@ -667,9 +697,12 @@ void TestCameraSettings::saveAsNeverWritesTheOpenFileOrThroughALink_data()
 {
     QTest::addColumn<QString>("target"); // in the test's folder
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the open file") << "rig.ini" << "the configuration file that is open";
-    QTest::newRow("a link to another file") << "link.ini" << "is a symbolic link";
-    QTest::newRow("a folder") << "folder.ini" << "not saved: ";
+    QTest::newRow("the open file") << "rig.ini"
+                                   << "the configuration file that is open";
+    QTest::newRow("a link to another file") << "link.ini"
+                                            << "is a symbolic link";
+    QTest::newRow("a folder") << "folder.ini"
+                              << "not saved: ";
 }
 
 void TestCameraSettings::saveAsNeverWritesTheOpenFileOrThroughALink()
@@ -708,7 +741,8 @@ void TestCameraSettings::otherSourcesSaySo()
 {
     QelVideoBoard video(QStringLiteral("QelVideo1"));
     CameraSettingsWindow closed(nullptr, video, {});
-    QCOMPARE(control<QLabel>(closed, "lblSummary")->text(), QStringLiteral("the device is not open"));
+    QCOMPARE(control<QLabel>(closed, "lblSummary")->text(),
+             QStringLiteral("the device is not open"));
     video.ConfFile(QStringLiteral(QEL_SAMPLES_DIR "/board2.ini"));
     video.OpenVideo();
     qint32 code = -1;
