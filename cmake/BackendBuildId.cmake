@@ -5,6 +5,7 @@
 # computed when configuring, from the sources alone, so that a build from a source tarball has
 # one too; a change to one of these headers configures again.
 set(QEL_BACKEND_INTERFACE_HEADERS
+    sdk/CameraFeatures.h
     sdk/backends/BackendPlugin.h
     sdk/board/BoardBackend.h
     sdk/board/BoardConfig.h

@@ -1,5 +1,6 @@
 #include "QelVideo.h"
 
+#include "CameraFeatures.h"
 #include "QelImage.h"
 
 void QelVideo::AllocImage(QelImage& image)
@@ -25,4 +26,9 @@ void QelVideo::Grab(QelImage& image)
     }
     if (session_.lastGrabCode != 0)
         ++session_.failedGrabs;
+}
+
+std::shared_ptr<CameraFeatures> QelVideo::features(qint32)
+{
+    return noCameraFeatures(QStringLiteral("this capture device has no camera settings"));
 }

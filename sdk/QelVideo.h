@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "QelComponent.h"
 
+class CameraFeatures;
 class QelImage;
 
 /// The capture device. Every operation but GetErrorCode sets the error code anew (0 = success).
@@ -105,6 +108,13 @@ public:
         qint32 boardType = -1; ///< the latest GetBoardType answer, -1 before any
     };
     const Session& session() const { return session_; }
+
+    /// Untraced, for the operator's tools: the own settings of the camera of channel c of the
+    /// session open now (sdk/CameraFeatures.h). The object stays valid after the session ends;
+    /// it then refuses every write. Never null: a source without settings says so.
+    virtual std::shared_ptr<CameraFeatures> features(qint32 channel);
+    /// Untraced: the channels features() answers for, 0 while no session is open.
+    virtual qint32 featureChannels() const { return 0; }
 
 protected:
     virtual void doConfFile(const QString& path) = 0;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "sdk/genicam/GenicamCamera.h"
+#include "sdk/genicam/GenicamFeatures.h"
 
 // Cameras of the GenICam board's camera seam, for what the library's simulated camera cannot
 // show: a trigger that alone makes a frame, a camera that goes away and comes back, feature sets
@@ -52,6 +53,7 @@ public:
         std::map<QString, QString> entries; // enumeration features in force
         std::map<QString, double> numbers;
         int framesMade = 0;
+        int temperatureReads = 0; // DeviceTemperature rises by 0.5 at every read
         int pendingTriggers = 0;
         bool acquiring = false;
     };
@@ -77,6 +79,9 @@ public:
                      {QStringLiteral("BlackLevel"), 17}};
         if (!model.exposureFeature.isEmpty())
             s.numbers[model.exposureFeature] = 10000;
+        s.numbers[QStringLiteral("Gain")] = 0;
+        s.numbers[QStringLiteral("Gamma")] = 1;
+        s.numbers[QStringLiteral("GevPersistentIPAddress")] = 0;
     }
 
     void unplug(const QString& name) { cameras_.at(name).plugged = false; }
@@ -219,6 +224,9 @@ public:
             rig_.log_ << name_ + QStringLiteral(":TriggerSoftware");
             if (triggeredBy(QStringLiteral("Software")))
                 ++state().pendingTriggers;
+        } else if (command == QLatin1String("UserSetSave")
+                   || command == QLatin1String("DeviceReset")) {
+            rig_.log_ << name_ + QLatin1Char(':') + command;
         }
         return true;
     }
@@ -281,7 +289,113 @@ public:
         return Wait::Frame;
     }
 
+    // A small description with a feature of each type and level: the board's own features, and
+    // Gain (Beginner), Gamma (Expert), DeviceReset (Guru), an Invisible register, a read-only
+    // DeviceTemperature, the persistent UserSetSave and GevPersistentIPAddress.
+    std::vector<CameraFeature> featureTree() override
+    {
+        std::vector<CameraFeature> tree;
+        for (const Node& node : nodes())
+            tree.push_back(describe(node));
+        return tree;
+    }
+
+    std::optional<CameraFeature> feature(const QString& name) override
+    {
+        for (const Node& node : nodes()) {
+            if (name == QLatin1String(node.name)) {
+                if (name == QLatin1String("DeviceTemperature"))
+                    ++state().temperatureReads;
+                return describe(node);
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool setFeature(const QString& name, const QString& value, QString& why) override
+    {
+        const std::optional<CameraFeature> f = feature(name);
+        if (!f) {
+            why = name + QStringLiteral(": no such feature");
+            return false;
+        }
+        QString text;
+        if (!genicamfeatures::checkValue(*f, value, text, why))
+            return false;
+        if (f->type == FeatureType::Enumeration)
+            return setEntry(name, text, why);
+        return setNumber(name, text.toDouble(), why);
+    }
+
 private:
+    struct Node
+    {
+        const char* name;
+        const char* category; // empty: at the top
+        FeatureType type;
+        FeatureVisibility visibility;
+        FeatureAccess access;
+    };
+
+    static const std::vector<Node>& nodes()
+    {
+        using T = FeatureType;
+        using V = FeatureVisibility;
+        using A = FeatureAccess;
+        static const std::vector<Node> list = {
+            {"ImageFormatControl", "", T::Category, V::Beginner, A::ReadOnly},
+            {"Width", "ImageFormatControl", T::Integer, V::Beginner, A::ReadWrite},
+            {"PixelFormat", "ImageFormatControl", T::Enumeration, V::Beginner, A::ReadWrite},
+            {"AcquisitionControl", "", T::Category, V::Beginner, A::ReadOnly},
+            {"TriggerMode", "AcquisitionControl", T::Enumeration, V::Beginner, A::ReadWrite},
+            {"AnalogControl", "", T::Category, V::Beginner, A::ReadOnly},
+            {"Gain", "AnalogControl", T::Float, V::Beginner, A::ReadWrite},
+            {"Gamma", "AnalogControl", T::Float, V::Expert, A::ReadWrite},
+            {"DeviceControl", "", T::Category, V::Beginner, A::ReadOnly},
+            {"DeviceTemperature", "DeviceControl", T::Float, V::Beginner, A::ReadOnly},
+            {"DeviceReset", "DeviceControl", T::Command, V::Guru, A::WriteOnly},
+            {"DeviceRegisterSecret", "DeviceControl", T::Integer, V::Invisible, A::ReadWrite},
+            {"UserSetControl", "", T::Category, V::Expert, A::ReadOnly},
+            {"UserSetSave", "UserSetControl", T::Command, V::Expert, A::WriteOnly},
+            {"TransportLayerControl", "", T::Category, V::Guru, A::ReadOnly},
+            {"GevPersistentIPAddress", "TransportLayerControl", T::Integer, V::Guru, A::ReadWrite},
+        };
+        return list;
+    }
+
+    CameraFeature describe(const Node& node)
+    {
+        CameraFeature f;
+        f.name = QLatin1String(node.name);
+        f.displayName = f.name;
+        if (*node.category)
+            f.category = QStringList(QLatin1String(node.category));
+        f.type = node.type;
+        f.visibility = node.visibility;
+        f.access = node.access;
+        const FakeGenicamRig::State& s = state();
+        if (f.name == QLatin1String("DeviceTemperature")) {
+            f.value = QString::number(40 + 0.5 * s.temperatureReads);
+            f.unit = QStringLiteral("C");
+        } else if (f.type == FeatureType::Enumeration) {
+            f.value = s.entries.count(f.name) ? s.entries.at(f.name) : QString();
+            f.entries = entries(f.name);
+        } else if (f.type == FeatureType::Integer || f.type == FeatureType::Float) {
+            f.value = s.numbers.count(f.name) ? QString::number(s.numbers.at(f.name)) : QString();
+            const std::optional<GenicamRange> r = f.name == QLatin1String("Gain")
+                ? GenicamRange {0, 24, 0}
+                : f.name == QLatin1String("Gamma") ? GenicamRange {0.5, 2, 0}
+                                                   : range(f.name);
+            if (r) {
+                f.min = r->min;
+                f.max = r->max;
+                if (r->increment > 0)
+                    f.increment = r->increment;
+            }
+        }
+        return f;
+    }
+
     FakeGenicamRig::State& state() const { return rig_.cameras_.at(name_); }
 
     bool hasNumber(const QString& feature) const

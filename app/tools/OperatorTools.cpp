@@ -9,6 +9,7 @@
 #include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
 #include "app/frmMain.h"
+#include "app/tools/CameraSettingsWindow.h"
 #include "app/tools/CaptureDescription.h"
 #include "app/tools/LogWindow.h"
 #include "app/tools/Recorder.h"
@@ -129,6 +130,9 @@ void OperatorTools::run(shortcuts::Command command)
     case Command::Log:
         toggleLog();
         break;
+    case Command::CameraSettings:
+        toggleCameraSettings();
+        break;
     case Command::StatusBoxes:
         w_.views.setStatusBoxes(!w_.views.statusBoxes());
         break;
@@ -143,6 +147,8 @@ void OperatorTools::run(shortcuts::Command command)
 
 void OperatorTools::followSession()
 {
+    if (cameraSettings_)
+        cameraSettings_->followSession();
     shownGrabs_ = -1;
     afterGrab();
 }
@@ -367,6 +373,16 @@ void OperatorTools::toggleLog()
     log_->toggle();
 }
 
+void OperatorTools::toggleCameraSettings()
+{
+    if (!cameraSettings_) {
+        cameraSettings_
+            = std::make_unique<CameraSettingsWindow>(&w_.window, w_.video, w_.configFile);
+        cameraSettings_->setCoverable(&w_.lowerView);
+    }
+    cameraSettings_->toggle();
+}
+
 bool OperatorTools::finishRecording(std::chrono::steady_clock::time_point deadline)
 {
     return !recorder_ || recorder_->stopWithin(deadline);
@@ -383,6 +399,8 @@ void OperatorTools::closeAll()
         statistics_->close();
     if (log_)
         log_->close();
+    if (cameraSettings_)
+        cameraSettings_->close();
 }
 
 bool OperatorTools::eventFilter(QObject* watched, QEvent* event)

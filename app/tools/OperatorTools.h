@@ -11,6 +11,7 @@
 
 #include "app/tools/WindowShortcuts.h"
 
+class CameraSettingsWindow;
 class QAbstractButton;
 class QCheckBox;
 class QShortcut;
@@ -91,6 +92,7 @@ public:
     // For tests: the tools' windows, made at their first showing (nullptr before).
     StatisticsWindow* statisticsWindow() const { return statistics_.get(); }
     LogWindow* logWindow() const { return log_.get(); }
+    CameraSettingsWindow* cameraSettingsWindow() const { return cameraSettings_.get(); }
     const Recorder* recorder() const { return recorder_.get(); }
     QString snapshotFolder() const;
 
@@ -117,6 +119,7 @@ private:
     void toggleStatistics();
     void followViews(StatisticsWindow& window);
     void toggleLog();
+    void toggleCameraSettings();
     bool hasImage() const;
     CaptureFacts facts() const;
 
@@ -129,6 +132,7 @@ private:
     qint64 lastGrabTime_ = -1;
     std::unique_ptr<StatisticsWindow> statistics_;
     std::unique_ptr<LogWindow> log_;
+    std::unique_ptr<CameraSettingsWindow> cameraSettings_;
     std::unique_ptr<Recorder> recorder_;
     bool recordingShown_ = false;
     QTimer recordingStatus_; // follows the writer's counts while a recording runs or drains

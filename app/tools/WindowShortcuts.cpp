@@ -22,6 +22,7 @@ const std::vector<Shortcut>& table()
         {Command::AScope, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), "the AScope check box"},
         {Command::Statistics, QKeySequence(Qt::Key_F3), "statistics window"},
         {Command::Log, QKeySequence(Qt::Key_F4), "log window"},
+        {Command::CameraSettings, QKeySequence(Qt::Key_F7), "camera settings window"},
         {Command::StatusBoxes, QKeySequence(Qt::CTRL | Qt::Key_I),
          "frame rate and counters in the views on / off"},
         {Command::LinkedPan, QKeySequence(Qt::CTRL | Qt::Key_L),

@@ -21,6 +21,7 @@ enum class Command {
     AScope,
     Statistics,
     Log,
+    CameraSettings,
     StatusBoxes,
     LinkedPan,
     Crosshair,

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <QString>
 
 #include "TriggerMode.h"
 
+class CameraFeatures;
 class IniFile;
 struct BoardConfig;
 
@@ -55,4 +57,12 @@ public:
     /// Whether a failing grab always fails before it writes to either page, so that the pages
     /// given may be the image's own without a failed grab changing them.
     virtual bool failsBeforeWriting() const { return false; }
+
+    /// The own settings of the camera of a channel while the backend is open; nullptr for a
+    /// source that has none (a file, a test pattern) or a channel it lacks.
+    virtual std::shared_ptr<CameraFeatures> features(int channel)
+    {
+        (void)channel;
+        return nullptr;
+    }
 };

@@ -9,6 +9,7 @@
 #include "BoardError.h"
 #include "IniFile.h"
 #include "platform/Logging.h"
+#include "sdk/CameraFeatures.h"
 #include "sdk/QelImage.h"
 #include "sdk/board/BoardLogging.h"
 #include "sdk/imaging/Binarize.h"
@@ -348,6 +349,17 @@ void QelVideoBoard::setIfValid(bool valid, int& setting, qint32 value)
     }
     setting = value;
     error_ = BoardError::NoError;
+}
+
+std::shared_ptr<CameraFeatures> QelVideoBoard::features(qint32 channel)
+{
+    if (!backend_)
+        return noCameraFeatures(QStringLiteral("the device is not open"));
+    if (channel < 0 || channel >= config_.channelCount())
+        return noCameraFeatures(QStringLiteral("the board has no channel %1").arg(channel));
+    if (std::shared_ptr<CameraFeatures> own = backend_->features(channel))
+        return own;
+    return noCameraFeatures(QStringLiteral("this source has no settings of its own"));
 }
 
 void QelVideoBoard::close()

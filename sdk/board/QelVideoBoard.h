@@ -35,6 +35,9 @@ public:
     /// go straight into the image.
     std::size_t scratchBytes() const;
 
+    std::shared_ptr<CameraFeatures> features(qint32 channel) override;
+    qint32 featureChannels() const override { return backend_ ? config_.channelCount() : 0; }
+
 protected:
     void doConfFile(const QString& path) override;
     void doOpenVideo() override;

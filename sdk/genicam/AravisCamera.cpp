@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <set>
 
 #include <arv.h>
 
 #include "GenicamChannelConfig.h"
+#include "GenicamFeatures.h"
 
 namespace {
 
@@ -235,6 +238,10 @@ public:
             arv_stream_push_buffer(stream_.get(), buffer);
     }
 
+    std::vector<CameraFeature> featureTree() override;
+    std::optional<CameraFeature> feature(const QString& name) override;
+    bool setFeature(const QString& name, const QString& value, QString& why) override;
+
     Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                    QString& why) override
     {
@@ -287,6 +294,13 @@ public:
 private:
     enum class Kind { Float, Integer, Other };
 
+    ArvGcFeatureNode* featureNode(const QString& name) const;
+    // The node as the description gives it; the categories above it are given by the caller.
+    std::optional<CameraFeature> describe(ArvGcFeatureNode* node) const;
+    // The categories above each feature, found by walking the tree from its root.
+    void walk(const QString& category, const QStringList& path, std::set<QString>& seen,
+              std::vector<CameraFeature>& out) const;
+
     Kind kindOf(const QString& feature)
     {
         if (!isAvailable(feature))
@@ -330,6 +344,205 @@ private:
     ArvBuffer* held_ = nullptr; // popped from stream_, handed back at the next wait or discard
     QString id_;
 };
+
+ArvGcFeatureNode* AravisCamera::featureNode(const QString& name) const
+{
+    ArvGc* genicam = arv_device_get_genicam(device_);
+    ArvGcNode* node = genicam ? arv_gc_get_node(genicam, name.toUtf8().constData()) : nullptr;
+    return ARV_IS_GC_FEATURE_NODE(node) ? ARV_GC_FEATURE_NODE(node) : nullptr;
+}
+
+std::optional<CameraFeature> AravisCamera::describe(ArvGcFeatureNode* node) const
+{
+    if (!node)
+        return std::nullopt;
+    CameraFeature f;
+    f.name = fromUtf8(arv_gc_feature_node_get_name(node));
+    f.displayName = fromUtf8(arv_gc_feature_node_get_display_name(node));
+    if (f.displayName.isEmpty())
+        f.displayName = f.name;
+    f.description = fromUtf8(arv_gc_feature_node_get_description(node)).simplified();
+    switch (arv_gc_feature_node_get_visibility(node)) {
+    case ARV_GC_VISIBILITY_INVISIBLE:
+        f.visibility = FeatureVisibility::Invisible;
+        break;
+    case ARV_GC_VISIBILITY_GURU:
+        f.visibility = FeatureVisibility::Guru;
+        break;
+    case ARV_GC_VISIBILITY_EXPERT:
+        f.visibility = FeatureVisibility::Expert;
+        break;
+    default: // a camera without levels shows everything to everyone
+        f.visibility = FeatureVisibility::Beginner;
+        break;
+    }
+    GError* error = nullptr;
+    if (ARV_IS_GC_CATEGORY(node)) {
+        f.type = FeatureType::Category;
+        f.access = FeatureAccess::ReadOnly;
+        return f;
+    }
+    const bool available = arv_gc_feature_node_is_available(node, &error);
+    g_clear_error(&error);
+    switch (arv_gc_feature_node_get_actual_access_mode(node)) {
+    case ARV_GC_ACCESS_MODE_RW:
+        f.access = FeatureAccess::ReadWrite;
+        break;
+    case ARV_GC_ACCESS_MODE_WO:
+        f.access = FeatureAccess::WriteOnly;
+        break;
+    default:
+        f.access = FeatureAccess::ReadOnly;
+        break;
+    }
+    if (!available)
+        f.access = FeatureAccess::NotAvailable;
+    // An enumeration also reads as a number and a string, a converter as both kinds of number.
+    if (ARV_IS_GC_ENUMERATION(node)) {
+        f.type = FeatureType::Enumeration;
+        guint n = 0;
+        const char** values
+            = arv_gc_enumeration_dup_available_string_values(ARV_GC_ENUMERATION(node), &n, &error);
+        g_clear_error(&error);
+        for (guint i = 0; values && i < n; ++i)
+            f.entries.append(fromUtf8(values[i]));
+        g_free(values);
+    } else if (ARV_IS_GC_BOOLEAN(node)) {
+        f.type = FeatureType::Boolean;
+    } else if (ARV_IS_GC_COMMAND(node)) {
+        f.type = FeatureType::Command;
+        return f;
+    } else if (ARV_IS_GC_FLOAT(node)) {
+        f.type = FeatureType::Float;
+        ArvGcFloat* number = ARV_GC_FLOAT(node);
+        f.unit = fromUtf8(arv_gc_float_get_unit(number));
+        f.min = unlessFailed(error, arv_gc_float_get_min(number, &error));
+        f.max = unlessFailed(error, arv_gc_float_get_max(number, &error));
+        const std::optional<double> inc = unlessFailed(error, arv_gc_float_get_inc(number, &error));
+        // A float without steps reports the smallest double or 0.
+        if (inc && *inc >= 1e-9)
+            f.increment = inc;
+    } else if (ARV_IS_GC_INTEGER(node)) {
+        f.type = FeatureType::Integer;
+        ArvGcInteger* number = ARV_GC_INTEGER(node);
+        f.unit = fromUtf8(arv_gc_integer_get_unit(number));
+        f.min = unlessFailed(error, double(arv_gc_integer_get_min(number, &error)));
+        f.max = unlessFailed(error, double(arv_gc_integer_get_max(number, &error)));
+        f.increment = unlessFailed(error, double(arv_gc_integer_get_inc(number, &error)));
+    } else if (ARV_IS_GC_STRING(node)) {
+        f.type = FeatureType::String;
+    } else {
+        return std::nullopt;
+    }
+    if (f.access != FeatureAccess::NotAvailable && f.access != FeatureAccess::WriteOnly) {
+        const char* text = arv_gc_feature_node_get_value_as_string(node, &error);
+        f.value = error ? QString() : fromUtf8(text);
+        g_clear_error(&error);
+    }
+    return f;
+}
+
+void AravisCamera::walk(const QString& category, const QStringList& path, std::set<QString>& seen,
+                        std::vector<CameraFeature>& out) const
+{
+    ArvGcFeatureNode* node = featureNode(category);
+    if (!ARV_IS_GC_CATEGORY(node))
+        return;
+    for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); it;
+         it = it->next) {
+        const QString name = fromUtf8(static_cast<const char*>(it->data));
+        // A description may list a feature under two categories, or loop.
+        if (!seen.insert(name).second)
+            continue;
+        std::optional<CameraFeature> feature = describe(featureNode(name));
+        if (!feature)
+            continue;
+        feature->category = path;
+        const bool isCategory = feature->type == FeatureType::Category;
+        out.push_back(std::move(*feature));
+        if (isCategory)
+            walk(name, path + QStringList(name), seen, out);
+    }
+}
+
+std::vector<CameraFeature> AravisCamera::featureTree()
+{
+    std::vector<CameraFeature> out;
+    std::set<QString> seen {QStringLiteral("Root")};
+    walk(QStringLiteral("Root"), {}, seen, out);
+    // Some descriptions leave features out of every category (the simulated camera's gain and
+    // frame rate): those of a feature's own kind are listed after the tree, registers and
+    // formulas left out.
+    ArvGc* genicam = arv_device_get_genicam(device_);
+    ArvDomElement* top
+        = genicam ? arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(genicam)) : nullptr;
+    std::vector<QString> orphans;
+    for (ArvDomNode* node = top ? arv_dom_node_get_first_child(ARV_DOM_NODE(top)) : nullptr; node;
+         node = arv_dom_node_get_next_sibling(node)) {
+        const bool ownKind = ARV_IS_GC_CATEGORY(node) || ARV_IS_GC_INTEGER_NODE(node)
+            || ARV_IS_GC_FLOAT_NODE(node) || ARV_IS_GC_ENUMERATION(node) || ARV_IS_GC_BOOLEAN(node)
+            || ARV_IS_GC_COMMAND(node) || ARV_IS_GC_STRING_REG_NODE(node);
+        if (!ownKind)
+            continue;
+        const QString name = fromUtf8(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(node)));
+        if (!name.isEmpty() && !seen.count(name))
+            orphans.push_back(name);
+    }
+    // Categories first, so that their members are listed under them.
+    std::stable_partition(orphans.begin(), orphans.end(), [this](const QString& name) {
+        return ARV_IS_GC_CATEGORY(featureNode(name));
+    });
+    for (const QString& name : orphans) {
+        if (!seen.insert(name).second)
+            continue;
+        std::optional<CameraFeature> feature = describe(featureNode(name));
+        if (!feature)
+            continue;
+        const bool isCategory = feature->type == FeatureType::Category;
+        out.push_back(std::move(*feature));
+        if (isCategory)
+            walk(name, {name}, seen, out);
+    }
+    return out;
+}
+
+std::optional<CameraFeature> AravisCamera::feature(const QString& name)
+{
+    return describe(featureNode(name));
+}
+
+bool AravisCamera::setFeature(const QString& name, const QString& value, QString& why)
+{
+    ArvGcFeatureNode* node = featureNode(name);
+    const std::optional<CameraFeature> described = describe(node);
+    if (!described) {
+        why = QStringLiteral("%1: the camera has no such feature").arg(name);
+        return false;
+    }
+    QString text;
+    if (!genicamfeatures::checkValue(*described, value, text, why))
+        return false;
+    GError* error = nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    switch (described->type) {
+    case FeatureType::Integer:
+        arv_gc_integer_set_value(ARV_GC_INTEGER(node), text.toLongLong(), &error);
+        break;
+    case FeatureType::Float:
+        arv_gc_float_set_value(ARV_GC_FLOAT(node), text.toDouble(), &error);
+        break;
+    case FeatureType::Enumeration:
+        arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(node), utf8.constData(), &error);
+        break;
+    case FeatureType::Boolean:
+        arv_gc_boolean_set_value(ARV_GC_BOOLEAN(node), text == QLatin1String("true"), &error);
+        break;
+    default:
+        arv_gc_feature_node_set_value_from_string(node, utf8.constData(), &error);
+        break;
+    }
+    return check(error, name, why);
+}
 
 std::vector<ArvInterface*> interfacesOf(const AravisInterfaces& wanted)
 {

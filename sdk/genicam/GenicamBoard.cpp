@@ -9,6 +9,7 @@
 
 #include "AravisCamera.h"
 #include "GenicamChannelConfig.h"
+#include "GenicamFeatures.h"
 #include "GenicamPixels.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
@@ -118,6 +119,7 @@ struct GenicamBoard::Channel
     bool blackLevelAutoOff = false;
     bool lost = false;
     std::set<QString> refusalsNoted;
+    std::shared_ptr<GenicamFeatures> features; // handed to the settings window while open
 
     QString section() const { return GenicamChannelConfig::sectionName(index); }
 };
@@ -189,6 +191,8 @@ bool GenicamBoard::start(const IniFile& ini, QString& error)
             return false;
         }
     }
+    for (const auto& channel : channels_)
+        applyFileFeatures(*channel, ini);
 
     for (const auto& channel : channels_) {
         QString why;
@@ -229,6 +233,10 @@ bool GenicamBoard::start(const IniFile& ini, QString& error)
     }
     grabTimeout_ = std::chrono::milliseconds(plan_.grabTimeoutMs);
     lastProblem_.clear();
+    for (const auto& channel : channels_)
+        channel->features = std::make_shared<GenicamFeatures>(
+            *channel->camera,
+            QStringLiteral("%1 (%2)").arg(channel->section(), channel->config.camera));
     open_ = true;
     // What the cameras lack is told once the open holds, so that a refusal stays one line.
     const QStringList notes = std::exchange(pendingNotes_, {});
@@ -445,8 +453,11 @@ bool GenicamBoard::setUp(Channel& channel, const IniFile& ini, int width, int he
 
 void GenicamBoard::close()
 {
-    for (auto& channel : channels_)
+    for (auto& channel : channels_) {
+        if (channel->features)
+            channel->features->detach();
         channel->camera->stopAcquisition();
+    }
     channels_.clear();
     pendingNotes_.clear();
     open_ = false;
@@ -526,6 +537,30 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
     if (pair.size() == 1)
         std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
     return BoardError::NoError;
+}
+
+std::shared_ptr<CameraFeatures> GenicamBoard::features(int channel)
+{
+    if (!open_ || channel < 0 || channel >= int(channels_.size()))
+        return nullptr;
+    return channels_[std::size_t(channel)]->features;
+}
+
+void GenicamBoard::applyFileFeatures(Channel& channel, const IniFile& ini)
+{
+    const QString section = channel.section();
+    for (const GenicamChannelConfig::FeatureKey& key : channel.config.features) {
+        const std::optional<CameraFeature> feature = channel.camera->feature(key.name);
+        QString why;
+        if (!feature)
+            why = QStringLiteral("the camera has no feature %1").arg(key.name);
+        else
+            why = genicamfeatures::refusedFromFile(*feature);
+        if (why.isEmpty() && channel.camera->setFeature(feature->name, key.value, why))
+            continue;
+        pendingNotes_ << ini.message(section, key.key,
+                                     QStringLiteral("%1 refused, not set: %2").arg(key.value, why));
+    }
 }
 
 qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)

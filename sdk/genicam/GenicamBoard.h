@@ -56,6 +56,7 @@ public:
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     bool failsBeforeWriting() const override { return true; }
+    std::shared_ptr<CameraFeatures> features(int channel) override;
 
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
@@ -74,6 +75,8 @@ private:
     bool openCameras(const IniFile& ini, std::chrono::steady_clock::time_point budget,
                      QString& error);
     bool setUp(Channel& channel, const IniFile& ini, int width, int height, QString& error);
+    // The channel's Feature.<name> keys, after the board's own settings; each refusal one line.
+    void applyFileFeatures(Channel& channel, const IniFile& ini);
     qint32 apply(Channel& channel, const GrabSettings& s);
     qint32 fail(const Channel& channel, qint32 code, const QString& why);
     // Keeps the problem of a failed grab and reports it with its code; gives the code.

@@ -6,9 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
+
+#include "sdk/CameraFeatures.h"
 
 /// One frame that a camera holds for its reader until the next wait or discard.
 struct GenicamFrame
@@ -63,6 +66,25 @@ public:
     /// Writes an integer feature rounded to the nearest whole number, a float one as it is.
     virtual bool setNumber(const QString& feature, double value, QString& why) = 0;
     virtual bool execute(const QString& command, QString& why) = 0;
+
+    /// The camera's feature tree as its description gives it, from its root category down, each
+    /// category before its members; empty for a camera without one. The drivenBySdk and
+    /// needsConfirmation flags are left to the board.
+    virtual std::vector<CameraFeature> featureTree() { return {}; }
+    /// One node of the tree, read now; nothing when the camera lacks it.
+    virtual std::optional<CameraFeature> feature(const QString& name)
+    {
+        (void)name;
+        return std::nullopt;
+    }
+    /// Writes a feature from its text (a number, an entry, true/false, a string). A value out of
+    /// the feature's range or a feature that is not writable is refused before anything is sent.
+    virtual bool setFeature(const QString& name, const QString& value, QString& why)
+    {
+        (void)value;
+        why = QStringLiteral("%1: the camera describes no features").arg(name);
+        return false;
+    }
 
     /// Starts delivering frames of the region and pixel format in force.
     virtual bool startAcquisition(QString& why) = 0;

@@ -37,6 +37,37 @@ bool readName(const IniFile& ini, const QString& section, const QString& key, QS
     return true;
 }
 
+// The Feature.<name> keys of a section, in file order: checked for their form only, since no
+// camera is reached before the whole file is accepted.
+bool readFeatureKeys(const IniFile& ini, const QString& section,
+                     std::vector<GenicamChannelConfig::FeatureKey>& out, QString& error)
+{
+    out.clear();
+    for (const IniFile::Entry& entry : ini.entries()) {
+        if (entry.section.compare(section, Qt::CaseInsensitive) != 0
+            || !entry.key.startsWith(GenicamChannelConfig::kFeaturePrefix, Qt::CaseInsensitive))
+            continue;
+        GenicamChannelConfig::FeatureKey key;
+        key.key = entry.key;
+        key.name = entry.key.mid(GenicamChannelConfig::kFeaturePrefix.size());
+        if (!ini.readString(section, entry.key, QString(), key.value, error))
+            return false;
+        QString what;
+        if (!isFeatureName(key.name))
+            what = QStringLiteral("'%1' is not a GenICam feature name (a letter, then letters, "
+                                  "digits or '_', at most 64)")
+                       .arg(key.name);
+        else if (key.value.isEmpty())
+            what = QStringLiteral("no value given");
+        if (!what.isEmpty()) {
+            error = ini.message(section, entry.key, what);
+            return false;
+        }
+        out.push_back(std::move(key));
+    }
+    return true;
+}
+
 // The text that two channels naming the same camera share.
 QString cameraKey(const GenicamChannelConfig& config)
 {
@@ -70,6 +101,9 @@ bool GenicamChannelConfig::read(const IniFile& ini, int channel, QString& error)
     if (!ini.readString(section, kCamera, std::nullopt, camera, error)
         || !readName(ini, section, kPixelFormat, pixelFormat, error)
         || !readName(ini, section, kTriggerSource, triggerSource, error))
+        return false;
+
+    if (!readFeatureKeys(ini, section, features, error))
         return false;
 
     QString what;

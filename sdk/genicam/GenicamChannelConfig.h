@@ -12,6 +12,16 @@ struct GenicamChannelConfig
     QString camera; ///< as written: a camera's name or address, or fake:<serial>
     QString pixelFormat; ///< empty: the first mono format the camera offers
     QString triggerSource; ///< empty: the camera's first input line
+    /// A Feature.<name> = <value> key: set on the camera at open, in file order.
+    struct FeatureKey
+    {
+        QString key; ///< as written, "Feature.GainRaw"
+        QString name; ///< the feature's name, "GainRaw"
+        QString value;
+    };
+    std::vector<FeatureKey> features;
+
+    static constexpr QLatin1String kFeaturePrefix {"Feature."};
 
     static constexpr int kMaxCameraLength = 256;
     /// The library's simulated camera asserts a serial of 16 characters or more.
