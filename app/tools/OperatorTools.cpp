@@ -236,7 +236,11 @@ void OperatorTools::showRecordingStatus()
         recordingShown_ = false;
         w_.views.setRecordingStatus(QString());
         w_.views.showNotice(text);
-        qCInfo(lcApp).noquote() << qellog::oneLine(text);
+        // The one line of an early end: the reason rides with the counts.
+        if (recorder_->lastError().isEmpty())
+            qCInfo(lcApp).noquote() << qellog::oneLine(text);
+        else
+            qCWarning(lcApp).noquote() << qellog::oneLine(text);
     } else if (active) {
         recordingShown_ = true;
     }
