@@ -3,6 +3,7 @@
 // they were taken, and the tool windows come and go with the main window.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "app/frmMain.h"
 #include "app/tools/LogWindow.h"
@@ -312,6 +314,9 @@ void TestOperatorTools::oneFailureOneLine_data()
         << "snapshot failed: cannot make the folder: \"%1/blocked\": is a file";
     QTest::newRow("recording whose folder is taken away") << "recording"
                                                           << "cannot write \"%1/rec-";
+    QTest::newRow("recording whose folder is taken away as the window closes")
+        << "recording at close"
+        << "cannot write \"%1/rec-";
     QTest::newRow("save onto a folder")
         << "save"
         << "cannot save \"%1/taken.bmp\": is a folder, not a regular file";
@@ -336,17 +341,25 @@ void TestOperatorTools::oneFailureOneLine()
     if (what == QLatin1String("snapshot")) {
         tools.setSnapshotFolder(dir.filePath(QStringLiteral("blocked/shots")));
         QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    } else if (what == QLatin1String("recording")) {
+    } else if (what.startsWith(QLatin1String("recording"))) {
         tools.setSnapshotFolder(dir.path());
         QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(tools.recorder() && tools.recorder()->active());
         mark = qellog::history::lastSerial(); // after the line saying where it records
         QVERIFY(QDir(tools.recorder()->folder()).removeRecursively());
         QTest::keyClick(app->window.get(), Qt::Key_F5);
-        QTRY_VERIFY_WITH_TIMEOUT(!tools.recorder()->active(), 10000);
-        // Its end is reported from the window's own event loop.
-        QTRY_VERIFY(!upperView(*app)->statusText().isEmpty()
-                    && upperView(*app)->statusText().contains(QStringLiteral("recorded")));
+        if (what == QLatin1String("recording")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!tools.recorder()->active(), 10000);
+            // Its end is reported from the window's own event loop.
+            QTRY_VERIFY(upperView(*app)->statusText().contains(QStringLiteral("recorded")));
+        } else {
+            // Ended on the worker, and the window goes before its event loop hears of it: the
+            // closing reports the end, once, whichever of its steps gets there first.
+            QDeadlineTimer deadline(10000);
+            while (tools.recorder()->active() && !deadline.hasExpired())
+                QThread::msleep(5);
+            QVERIFY(!tools.recorder()->active());
+        }
     } else {
         app->onSaveDialog = [&](QDialog& d) {
             d.show();
@@ -358,8 +371,9 @@ void TestOperatorTools::oneFailureOneLine()
         QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(app->log.messageBoxes().size(), 1);
     }
-    // Anything reported late would come in here.
+    // Anything reported late, or at the window's end, would come in here.
     app->window->close();
+    app.reset();
     QCoreApplication::processEvents();
 
     QStringList lines;

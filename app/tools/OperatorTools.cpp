@@ -267,8 +267,11 @@ void OperatorTools::toggleLog()
 
 void OperatorTools::closeAll()
 {
-    if (recorder_ && recorder_->active()) {
-        recorder_->stop();
+    // Also a recording that ended by itself just now: its end is reported before the window
+    // goes, not left to a queued signal that may never be delivered.
+    if (recorder_) {
+        if (recorder_->active())
+            recorder_->stop();
         showRecordingStatus();
     }
     if (statistics_)
