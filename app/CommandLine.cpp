@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include "app/tools/WindowShortcuts.h"
+#include "platform/RegularFile.h"
 
 #ifndef QEL_VERSION
 #error "QEL_VERSION: the build passes the project's version"
@@ -174,10 +175,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         if (given.isEmpty())
             return refuse(QStringLiteral("--snapshot-dir: the folder name is empty"));
         const QFileInfo folder(QDir::current(), given);
-        // A missing folder is made at the first snapshot; something else in its place never
-        // becomes one.
+        // A missing folder is made at the first snapshot; something else in its place, or on the
+        // way to it, never becomes one. Nothing is made here.
         if (folder.exists() && !folder.isDir())
             return refuse(QStringLiteral("--snapshot-dir: not a folder: ") + given);
+        const QString obstacle = regularfile::folderObstacle(folder.absoluteFilePath());
+        if (!obstacle.isEmpty())
+            return refuse(
+                QStringLiteral("--snapshot-dir: cannot be a folder: %1: %2").arg(given, obstacle));
         result.snapshotDir = QDir::cleanPath(folder.absoluteFilePath());
     }
     if (parser.isSet(recordLimit)) {

@@ -70,7 +70,8 @@ else
         for file in "${users[@]}"; do
             out="$(ldd "$file" 2>&1)"
             missing="$(grep "not found" <<<"$out" | tr -s ' \t\n' ' ')"
-            found="$(sed -n 's/^[[:space:]]*libqelcore\.so => \(\/[^ ]*\) .*/\1/p' <<<"$out")"
+            # The path runs to the load address, so that one with a blank in it is read whole.
+            found="$(sed -n 's/^[[:space:]]*libqelcore\.so => \(\/.*\) (0x[0-9a-fA-F]*)$/\1/p' <<<"$out")"
             if [ -n "$missing" ]; then
                 fail "$(basename "$file") does not find:$missing"
             elif [ -z "$found" ] || [ "$(realpath -m "$found")" != "$(realpath "$core")" ]; then

@@ -250,7 +250,10 @@ QString folderKind(mode_t mode)
     return S_ISREG(mode) ? QStringLiteral("a file") : kindOf(mode);
 }
 
-QString makeFolderChecked(const QString& path)
+// Walks the path from the root, part by part: a part that is missing is made when make is set,
+// otherwise the walk ends there, since what is below cannot be known yet. A part that cannot be
+// looked up ends it too unless make is set (its reason is then the caller's), except a loop.
+QString walkFolder(const QString& path, bool make)
 {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
@@ -260,6 +263,8 @@ QString makeFolderChecked(const QString& path)
         const QByteArray name = QFile::encodeName(prefix);
         struct stat st;
         if (::stat(name.constData(), &st) != 0) {
+            if (!make)
+                return errno == ELOOP ? about(prefix, qt_error_string(errno)) : QString();
             if (errno != ENOENT)
                 return about(prefix, qt_error_string(errno));
             if (::mkdir(name.constData(), 0777) == 0)
@@ -276,6 +281,16 @@ QString makeFolderChecked(const QString& path)
     return {};
 }
 
+QString makeFolderChecked(const QString& path)
+{
+    return walkFolder(path, true);
+}
+
+QString folderObstacleChecked(const QString& path)
+{
+    return walkFolder(path, false);
+}
+
 QString makeNewFolderChecked(const QString& path, bool& nameTaken)
 {
     if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
@@ -286,11 +301,14 @@ QString makeNewFolderChecked(const QString& path, bool& nameTaken)
 
 std::FILE* openCheckedForAppend(const QString& path, QString& reason)
 {
-    // Non-blocking, so that a FIFO put there after the check fails at once instead of waiting.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // Non-blocking, so that a FIFO put there after the check fails at once instead of waiting;
+    // not through a link put there after the check either.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        reason = qt_error_string(errno);
+        reason = errno == ELOOP ? notRegular(QStringLiteral("a symbolic link"))
+                                : qt_error_string(errno);
         return nullptr;
     }
     struct stat st;
@@ -386,6 +404,21 @@ QString makeFolderChecked(const QString& path)
     return {};
 }
 
+QString folderObstacleChecked(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString prefix;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        prefix += prefix.isEmpty() && part.endsWith(u':') ? part : u'/' + part;
+        const QFileInfo info(prefix);
+        if (!info.exists())
+            return {};
+        if (!info.isDir())
+            return about(prefix, QStringLiteral("is a file, not a folder"));
+    }
+    return {};
+}
+
 QString makeNewFolderChecked(const QString& path, bool& nameTaken)
 {
     if (QFileInfo::exists(path)) {
@@ -434,6 +467,11 @@ QString makeFolder(const QString& path)
     if (path.isEmpty())
         return QStringLiteral("no folder name");
     return makeFolderChecked(path);
+}
+
+QString folderObstacle(const QString& path)
+{
+    return path.isEmpty() ? QString() : folderObstacleChecked(path);
 }
 
 QString makeNewFolder(const QString& path, bool* nameTaken)

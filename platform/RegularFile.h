@@ -40,13 +40,22 @@ QString createNew(const QString& path, const QByteArray& bytes, bool* nameTaken 
 // ("\"/data/shots\": is a file, not a folder", "\"/media/ro/shots\": Permission denied").
 QString makeFolder(const QString& path);
 
+// Why the folder can never be made at path, found without making anything: a part of the path
+// that exists and is not a folder, or a loop of symbolic links (ENOTDIR, ELOOP). The reason names
+// the part, as makeFolder's do ("\"/data/notes.txt\": is a file, not a folder"); empty when the
+// folder exists or its missing part may still be made. A part that cannot be entered or written
+// is not looked behind: makeFolder reports it when the folder is used.
+QString folderObstacle(const QString& path);
+
 // Makes the folder, whose parent must exist, only if nothing holds the name yet. Returns an empty
 // string on success, otherwise the reason; *nameTaken (when given) is set when something holds
 // the name already.
 QString makeNewFolder(const QString& path, bool* nameTaken = nullptr);
 
 // Opens path for appending, creating a missing file, without waiting: a path that names anything
-// but a regular file, or a file that cannot be opened at once, gives nullptr and the reason.
+// but a regular file, or a file that cannot be opened at once, gives nullptr and the reason. A
+// symbolic link is not followed, wherever it leads: it is refused as "a symbolic link" (the
+// folders above the file may be links).
 std::FILE* openForAppend(const QString& path, QString& reason);
 
 } // namespace regularfile

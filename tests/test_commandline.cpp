@@ -79,6 +79,11 @@ private Q_SLOTS:
         makeFile(tree_.path() + QStringLiteral("/c/confs/notes.txt"));
         QVERIFY(QDir().mkpath(tree_.path() + QStringLiteral("/c/confs/folder.ini")));
         makeFile(tree_.path() + QStringLiteral("/c/cur/here.ini"));
+        // Links for --snapshot-dir: one to a folder, two that lead to each other.
+        const QString c = tree_.path() + QStringLiteral("/c/");
+        QVERIFY(QFile::link(c + QStringLiteral("confs"), c + QStringLiteral("linked")));
+        QVERIFY(QFile::link(c + QStringLiteral("loop-b"), c + QStringLiteral("loop-a")));
+        QVERIFY(QFile::link(c + QStringLiteral("loop-a"), c + QStringLiteral("loop-b")));
     }
 
     void cleanup() { QDir::setCurrent(startFolder_); }
@@ -175,6 +180,26 @@ private Q_SLOTS:
         QTest::newRow("a file is refused")
             << QStringList {"--snapshot-dir", "../confs/notes.txt"} << QString() << standard
             << "--snapshot-dir: not a folder: ../confs/notes.txt";
+        // What stands on the way to the folder is found at start, without making anything.
+        const QString c = tree_.path() + "/c/";
+        QTest::newRow("below a file is refused")
+            << QStringList {"--snapshot-dir", "../confs/notes.txt/shots/new"} << QString()
+            << standard
+            << "--snapshot-dir: cannot be a folder: ../confs/notes.txt/shots/new: \"" + c
+                + "confs/notes.txt\": is a file, not a folder";
+        QTest::newRow("a loop of links is refused")
+            << QStringList {"--snapshot-dir", "../loop-a"} << QString() << standard
+            << "--snapshot-dir: cannot be a folder: ../loop-a: \"" + c
+                + "loop-a\": Too many levels of symbolic links";
+        QTest::newRow("below a loop of links is refused")
+            << QStringList {"--snapshot-dir=" + c + "loop-b/shots"} << QString() << standard
+            << "--snapshot-dir: cannot be a folder: " + c + "loop-b/shots: \"" + c
+                + "loop-b\": Too many levels of symbolic links";
+        QTest::newRow("a link to a folder is fine")
+            << QStringList {"--snapshot-dir", "../linked"} << "linked" << standard << QString();
+        QTest::newRow("missing below a link to a folder is fine")
+            << QStringList {"--snapshot-dir", "../linked/shots"} << "linked/shots" << standard
+            << QString();
         QTest::newRow("empty folder name")
             << QStringList {"--snapshot-dir", ""} << QString() << standard
             << "--snapshot-dir: the folder name is empty";
@@ -225,6 +250,7 @@ private Q_SLOTS:
         QCOMPARE(parsed.recordLimit, recordLimit);
         // Nothing is made while the options are read.
         QVERIFY(!QFileInfo::exists(tree_.path() + "/c/cur/shots"));
+        QVERIFY(!QFileInfo::exists(tree_.path() + "/c/confs/shots"));
     }
 
     // --list-cameras prints each camera's line to paste, from a listing put in place of the
@@ -294,6 +320,12 @@ private Q_SLOTS:
         QTest::newRow("snapshot folder is a file")
             << QStringList {"--snapshot-dir", programPath()} << 2 << QString()
             << QStringLiteral("--snapshot-dir: not a folder");
+        QTest::newRow("snapshot folder below a file")
+            << QStringList {"--snapshot-dir", programPath() + "/shots"} << 2 << QString()
+            << QStringLiteral("--snapshot-dir: cannot be a folder: ");
+        QTest::newRow("snapshot folder in a loop of links")
+            << QStringList {"--snapshot-dir", tree_.path() + "/c/loop-a/shots"} << 2 << QString()
+            << QStringLiteral("Too many levels of symbolic links");
     }
 
     void programWithoutDisplay()

@@ -602,7 +602,16 @@ private Q_SLOTS:
             QVERIFY(!d.isVisible());
         };
         dlg.Show(nullptr);
-        QCOMPARE(dlg.strFilePath(), native(drive.isEmpty() ? c_ + u'/' + expected : expected));
+        // The rule sees the whole path, the tree's own folders too: the expectation follows it
+        // wherever the tree is made. The rows' paths hold where no folder of the tree has a dot;
+        // "root folder" (no dot anywhere) and "dot in the folder" show both sides of the rule
+        // wherever the tree is.
+        const QString shownFolder
+            = native(drive.isEmpty() ? c_ + u'/' + folder : QStringLiteral("/"));
+        QCOMPARE(dlg.strFilePath(),
+                 ::composeSavePath(shownFolder, name, QStringLiteral("bmp"), QDir::separator()));
+        if (!drive.isEmpty() || !c_.contains(u'.') || folder.contains(u'.') || name.contains(u'.'))
+            QCOMPARE(dlg.strFilePath(), native(drive.isEmpty() ? c_ + u'/' + expected : expected));
         QVERIFY(boxes_.empty());
     }
 
@@ -637,8 +646,14 @@ private Q_SLOTS:
             child<QPushButton>(d, "cmdOK")->click();
         };
         dlg.Show(nullptr);
+        // The dialog opens at the program's folder, whose path may hold a dot wherever the build
+        // is: the default extension follows the dialog's rule there.
+        const QString appFolder = native(QCoreApplication::applicationDirPath());
         QCOMPARE(dlg.strFilePath(),
-                 native(QCoreApplication::applicationDirPath() + QStringLiteral("/later.bmp")));
+                 ::composeSavePath(appFolder, QStringLiteral("later"), QStringLiteral("bmp"),
+                                   QDir::separator()));
+        QVERIFY(dlg.strFilePath().startsWith(appFolder));
+        QCOMPARE(dlg.strFilePath().endsWith(QStringLiteral(".bmp")), !appFolder.contains(u'.'));
     }
 
     void saveWaysOfClosing_data()

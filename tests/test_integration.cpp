@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/dialogs/SavePath.h"
 #include "app/dialogs/frmSelectVideoConfFile.h"
 #include "app/frmMain.h"
 #include "platform/FileList.h"
@@ -196,10 +198,16 @@ void TestIntegration::saveWritesBothPages()
              QDir(QCoreApplication::applicationDirPath()).canonicalPath());
     QCOMPARE(pattern, QStringLiteral("*.bmp"));
     QVERIFY(app.log.messageBoxes().isEmpty());
-    const QImage saved(dir.filePath(QStringLiteral("shot.bmp")), "BMP");
+    // "shot.bmp", unless the temporary folder's path has a dot: the dialog's rule then adds no
+    // extension, and the writer's default format is BMP all the same.
+    const QString name
+        = QFileInfo(composeSavePath(QDir::toNativeSeparators(dir.path()), QStringLiteral("shot"),
+                                    QStringLiteral("bmp"), QDir::separator()))
+              .fileName();
+    const QImage saved(dir.filePath(name), "BMP");
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.size(), QSize(640, 960)); // page 0 above page 1
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"shot.bmp"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {name});
 }
 
 void TestIntegration::saveIntoMissingFolderReportsFailure()

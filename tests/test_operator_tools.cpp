@@ -3,6 +3,7 @@
 // they were taken, and the tool windows come and go with the main window.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -12,13 +13,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "app/frmMain.h"
 #include "app/tools/LogWindow.h"
 #include "app/tools/OperatorTools.h"
 #include "app/tools/Recorder.h"
 #include "app/tools/StatisticsWindow.h"
+#include "platform/FolderList.h"
 #include "platform/IntervalTimer.h"
+#include "platform/LogHistory.h"
 #include "platform/Logging.h"
 #include "sdk/QelImage.h"
 #include "sdk/QelVideo.h"
@@ -71,6 +75,8 @@ private Q_SLOTS:
     void snapshotWritesBothPagesWithTheirDescription();
     void tenSnapshotsInOneSecondGiveTenFiles();
     void snapshotIntoUnwritableFolderShowsTheReason();
+    void oneFailureOneLine_data();
+    void oneFailureOneLine();
     void recordingInFreeRunWritesOrCountsEveryFrame();
     void logWindowHoldsTheReasonOfAFailedOpen();
     void toolWindowsCloseWithTheMainWindow();
@@ -297,6 +303,84 @@ void TestOperatorTools::snapshotIntoUnwritableFolderShowsTheReason()
     QCOMPARE(app->log.messageBoxes(), QStringList()); // no message box blocks a burst
     QTRY_VERIFY2(upperView(*app)->statusText().contains(QStringLiteral("snapshot failed")),
                  qPrintable(upperView(*app)->statusText()));
+}
+
+void TestOperatorTools::oneFailureOneLine_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("linePart"); // after the temporary folder
+    QTest::newRow("snapshot into a folder below a file")
+        << "snapshot"
+        << "snapshot failed: cannot make the folder: \"%1/blocked\": is a file";
+    QTest::newRow("recording whose folder is taken away") << "recording"
+                                                          << "cannot write \"%1/rec-";
+    QTest::newRow("recording whose folder is taken away as the window closes")
+        << "recording at close"
+        << "cannot write \"%1/rec-";
+    QTest::newRow("save onto a folder")
+        << "save"
+        << "cannot save \"%1/taken.bmp\": is a folder, not a regular file";
+}
+
+// A failed snapshot, recording or save is reported once: one line in the log, which the message
+// handler writes to standard error as it keeps it, with the reason.
+void TestOperatorTools::oneFailureOneLine()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, linePart);
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.bmp")));
+    auto app = activeApp();
+    OperatorTools& tools = app->window->operatorTools();
+    QTest::keyClick(app->window.get(), Qt::Key_F5);
+    quint64 mark = qellog::history::lastSerial();
+
+    if (what == QLatin1String("snapshot")) {
+        tools.setSnapshotFolder(dir.filePath(QStringLiteral("blocked/shots")));
+        QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (what.startsWith(QLatin1String("recording"))) {
+        tools.setSnapshotFolder(dir.path());
+        QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(tools.recorder() && tools.recorder()->active());
+        mark = qellog::history::lastSerial(); // after the line saying where it records
+        QVERIFY(QDir(tools.recorder()->folder()).removeRecursively());
+        QTest::keyClick(app->window.get(), Qt::Key_F5);
+        if (what == QLatin1String("recording")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!tools.recorder()->active(), 10000);
+            // Its end is reported from the window's own event loop.
+            QTRY_VERIFY(upperView(*app)->statusText().contains(QStringLiteral("recorded")));
+        } else {
+            // Ended on the worker, and the window goes before its event loop hears of it: the
+            // closing reports the end, once, whichever of its steps gets there first.
+            QDeadlineTimer deadline(10000);
+            while (tools.recorder()->active() && !deadline.hasExpired())
+                QThread::msleep(5);
+            QVERIFY(!tools.recorder()->active());
+        }
+    } else {
+        app->onSaveDialog = [&](QDialog& d) {
+            d.show();
+            d.findChild<FolderList*>(QStringLiteral("dirFile"))->setPath(dir.path());
+            d.findChild<QLineEdit*>(QStringLiteral("txtFilename"))
+                ->setText(QStringLiteral("taken.bmp"));
+            d.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        };
+        QTest::keyClick(app->window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(app->log.messageBoxes().size(), 1);
+    }
+    // Anything reported late, or at the window's end, would come in here.
+    app->window->close();
+    app.reset();
+    QCoreApplication::processEvents();
+
+    QStringList lines;
+    for (const qellog::LoggedLine& line : qellog::history::after(mark))
+        lines << line.text;
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(linePart.arg(dir.path())), qPrintable(lines[0]));
 }
 
 void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()

@@ -248,6 +248,46 @@ private Q_SLOTS:
         QCOMPARE(Recorder(QString()).snapshotFolder(), defaultSnapshotFolder());
     }
 
+    // Links planted at a recording's names are not followed, and what they lead to stays as it
+    // was: at the folder's name (for any second the start may fall in) the recording takes the
+    // next name; at a frame's name, planted once the folder is made, the write fails with the
+    // reason instead of going through the link.
+    void plantedLinksAreNeverFollowed()
+    {
+        QVERIFY(QDir(dir_->path()).mkpath("elsewhere/folder"));
+        const QString victim = dir_->filePath("elsewhere/victim.png");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("victim");
+        }
+        QVERIFY(QDir(dir_->path()).mkdir("shots"));
+        const QDir shots(dir_->filePath("shots"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 5; ++second) {
+            QVERIFY(QFile::link(dir_->filePath("elsewhere/folder"),
+                                shots.filePath(recordingFolderName(now.addSecs(second), 1))));
+        }
+
+        Recorder recorder(shots.path());
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        const QFileInfo folder(recorder.folder());
+        QVERIFY(folder.isDir() && !folder.isSymLink());
+        QVERIFY(folder.fileName().endsWith("-2"));
+        QVERIFY(QFile::link(victim, QDir(recorder.folder()).filePath(recordedFileName(1))));
+        recorder.offer(frameOf(1), factsOf(1));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.active(), 10000);
+
+        QCOMPARE(recorder.written(), 0);
+        QVERIFY2(recorder.lastError().endsWith(": File exists"), qPrintable(recorder.lastError()));
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("victim"));
+        QCOMPARE(entriesOf(dir_->filePath("elsewhere")), (QStringList {"folder", "victim.png"}));
+        QCOMPARE(entriesOf(dir_->filePath("elsewhere/folder")), QStringList());
+    }
+
     // A recorder destroyed while it records stops and leaves only whole files behind.
     void destroyedWhileRecording()
     {

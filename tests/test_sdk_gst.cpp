@@ -532,14 +532,12 @@ void TestGst::videoFileLoops()
     OpenedBoard live({.sections = "[Channel0]\nKind = file\nFile = clip.avi\nLoop = 1\n"
                           + patternChannel(1, "smpte")});
     QVERIFY2(live.open(dir_), qPrintable(live.error));
-    QElapsedTimer timer;
-    timer.start();
-    int grabs = 0;
-    while (timer.elapsed() < 700) {
-        QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
-        ++grabs;
-    }
-    QVERIFY(grabs > 20);
+    // Each grab waits for a frame newer than the last, so one play gives at most 20 grabs; more
+    // that all succeed, however slowly the machine runs them, mean the clip started again.
+    for (int grabs = 1; grabs <= 30; ++grabs)
+        QVERIFY2(
+            live.grab(pairFrom(0)) == BoardError::NoError,
+            qPrintable(QStringLiteral("grab %1: %2").arg(grabs).arg(live.board.lastProblem())));
     QVERIFY(!live.page0.uniform());
     QVERIFY(live.page0.guardIntact());
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -201,6 +202,9 @@ void TestTrace::unusableTraceFileTurnsTracingOff_data()
     QTest::newRow("symbolic link to nothing")
         << "dangling link"
         << "is a symbolic link to a missing file, not a regular file";
+    // A link is not followed even where it leads to a regular file that could be traced to.
+    QTest::newRow("symbolic link to a regular file") << "link to file"
+                                                     << "is a symbolic link, not a regular file";
 }
 
 // The program never waits for its trace: it runs as without one, after one line on standard error.
@@ -222,6 +226,12 @@ void TestTrace::unusableTraceFileTurnsTracingOff()
         traceFile = dir.filePath(QStringLiteral("missing/trace"));
     } else if (kind == QLatin1String("dangling link")) {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing")), traceFile));
+    } else if (kind == QLatin1String("link to file")) {
+        QFile target(dir.filePath(QStringLiteral("elsewhere.txt")));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("kept\n");
+        target.close();
+        QVERIFY(QFile::link(target.fileName(), traceFile));
     }
 
     QProcess child;
@@ -242,6 +252,12 @@ void TestTrace::unusableTraceFileTurnsTracingOff()
     QCOMPARE(lines,
              QStringList {QStringLiteral("QEL_TRACE: cannot trace to \"%1\": %2; tracing is off")
                               .arg(traceFile, reason)});
+    if (kind == QLatin1String("link to file")) {
+        QFile target(dir.filePath(QStringLiteral("elsewhere.txt")));
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray("kept\n"));
+        QVERIFY(QFileInfo(traceFile).isSymLink());
+    }
     if (reader >= 0) {
         char byte;
         QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing was written into it

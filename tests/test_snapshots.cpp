@@ -232,6 +232,31 @@ private Q_SLOTS:
         QCOMPARE(treeOf(dir_->path()).size(), 4);
     }
 
+    // A link planted at a snapshot's name, to a file elsewhere or to a folder, is not followed:
+    // what it leads to stays as it was, and the snapshot takes the next name.
+    void plantedLinkIsNotFollowed()
+    {
+        const QString base = "20261222-101512-034_CH0-1";
+        QVERIFY(QDir(dir_->path()).mkpath("elsewhere/folder"));
+        const QString victim = dir_->filePath("elsewhere/victim.png");
+        writeFile(victim, "victim");
+        QVERIFY(QDir(dir_->path()).mkdir("shots"));
+        const QString shots = dir_->filePath("shots");
+        QVERIFY(QFile::link(victim, QDir(shots).filePath(base + ".png")));
+        QVERIFY(
+            QFile::link(dir_->filePath("elsewhere/folder"), QDir(shots).filePath(base + "-2.png")));
+        SnapshotWriter writer(shots);
+
+        const SnapshotWriter::Result result = writer.take(twoPages(), sampleFacts());
+
+        QVERIFY2(result.ok, qPrintable(result.reason));
+        QCOMPARE(result.fileName, base + "-3.png");
+        QCOMPARE(readAll(victim), QByteArray("victim"));
+        QCOMPARE(treeOf(dir_->filePath("elsewhere")), (QStringList {"folder", "victim.png"}));
+        QCOMPARE(QFileInfo(QDir(shots).filePath(base + ".png")).symLinkTarget(), victim);
+        QCOMPARE(QImage(QDir(shots).filePath(result.fileName)).size(), QSize(640, 960));
+    }
+
     // Ten snapshots of one millisecond make ten files, numbered after the first.
     void tenInOneSecond()
     {

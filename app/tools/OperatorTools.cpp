@@ -338,7 +338,11 @@ void OperatorTools::showRecordingStatus()
         recordingShown_ = false;
         w_.views.setRecordingStatus(QString());
         w_.views.showNotice(text);
-        qCInfo(lcApp).noquote() << qellog::oneLine(text);
+        // The one line of an early end: the reason rides with the counts.
+        if (recorder_->lastError().isEmpty())
+            qCInfo(lcApp).noquote() << qellog::oneLine(text);
+        else
+            qCWarning(lcApp).noquote() << qellog::oneLine(text);
     } else if (active) {
         recordingShown_ = true;
     }
@@ -390,9 +394,12 @@ bool OperatorTools::finishRecording(std::chrono::steady_clock::time_point deadli
 
 void OperatorTools::closeAll()
 {
-    if (recorder_ && recorder_->active()) {
+    // Also a recording that ended by itself just now: its end is reported before the window
+    // goes, not left to a queued signal that may never be delivered.
+    if (recorder_) {
         // The window closes in any case; what is still being written is waited for at exit.
-        recorder_->stopWithin(std::chrono::steady_clock::now() + kCloseWait);
+        if (recorder_->active())
+            recorder_->stopWithin(std::chrono::steady_clock::now() + kCloseWait);
         showRecordingStatus();
     }
     if (statistics_)

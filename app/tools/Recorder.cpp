@@ -5,9 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 
-#include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
-#include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "sdk/ImageFiles.h"
 
@@ -183,8 +181,8 @@ void Recorder::run()
             ++written_;
             continue;
         }
+        // Reported by whoever reads lastError(), once, with the counts.
         const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(path, failure);
-        qCWarning(lcApp).noquote() << qellog::oneLine(QStringLiteral("recording: ") + reason);
         const std::lock_guard lock(mutex_);
         lastError_ = reason;
         accepting_ = false;

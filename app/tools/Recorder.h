@@ -21,7 +21,8 @@
 //
 // A recording ends when stop() is called, when it has taken the limit of frames and written
 // them, or when a write fails (a full disk, a folder taken away): it then keeps the reason in
-// lastError() and drops what was still queued. Ending by itself, it emits finished() on the
+// lastError() and drops what was still queued. The recorder logs nothing itself: its user reports
+// a failed start or an early end once. Ending by itself, it emits finished() on the
 // recorder's own thread. Destroying a recorder stops it.
 //
 // Every member is called from one thread, the recorder's; the counters may be read at any time.

@@ -2,9 +2,7 @@
 
 #include <QDir>
 
-#include "app/AppLogging.h"
 #include "app/dialogs/SavePath.h"
-#include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "sdk/ImageData.h"
 #include "sdk/ImageFiles.h"
@@ -15,9 +13,9 @@ namespace {
 // taken to be full of names not made here.
 constexpr int kMaxNumber = 10000;
 
+// The reason is the caller's to report, once.
 SnapshotWriter::Result failed(const QString& reason)
 {
-    qCWarning(lcApp).noquote() << qellog::oneLine(QStringLiteral("snapshot: ") + reason);
     return {false, QString(), reason};
 }
 

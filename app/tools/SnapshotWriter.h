@@ -19,7 +19,7 @@ public:
     {
         bool ok = false;
         QString fileName; // the file's name, without the folder, when ok
-        QString reason; // why nothing was written, when not ok
+        QString reason; // why nothing was written, when not ok; not logged here: the caller's
     };
 
     // Snapshots go to folder, made with the folders above it at the first snapshot when
