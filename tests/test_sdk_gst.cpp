@@ -334,6 +334,7 @@ class TestGst : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
 
     void patternsFillBothPagesWithDistinctPictures();
     void movingPatternsChangeFromGrabToGrab_data();
@@ -409,6 +410,13 @@ void TestGst::cleanup()
     // Every test closes its boards; a pipeline left alive is a leak. GStreamer may drop its last
     // reference to a stopped pipeline on one of its own threads a moment after the stop returns.
     QTRY_COMPARE_WITH_TIMEOUT(GstChannel::livePipelines(), 0, kPipelineGoneMs);
+}
+
+void TestGst::cleanupTestCase()
+{
+    // GStreamer's pool threads would otherwise still run at the process's exit, while the leak
+    // checker stops every thread to read it; gst_deinit joins them first.
+    gst_deinit();
 }
 
 void TestGst::patternsFillBothPagesWithDistinctPictures()
@@ -1381,6 +1389,7 @@ void TestGst::initTestCase()
     QSKIP("built without GStreamer");
 }
 void TestGst::cleanup() { }
+void TestGst::cleanupTestCase() { }
 void TestGst::patternsFillBothPagesWithDistinctPictures() { }
 void TestGst::movingPatternsChangeFromGrabToGrab_data() { }
 void TestGst::movingPatternsChangeFromGrabToGrab() { }
