@@ -48,6 +48,8 @@ public:
     bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    /// A camera's controls while the board is open; nothing for the other sources.
+    std::shared_ptr<CameraFeatures> features(int channel) override;
 
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
