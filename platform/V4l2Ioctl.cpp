@@ -50,10 +50,10 @@ void readMenu(int fd, V4l2Control& control)
         // An index the driver skips answers EINVAL: menus may have gaps.
         if (xioctl(fd, VIDIOC_QUERYMENU, &m) != 0)
             continue;
-        control.menu.push_back(
-            {i, control.type == V4l2Control::Type::Menu
-                    ? nameOf(reinterpret_cast<const char*>(m.name), sizeof m.name)
-                    : QString::number(qint64(m.value))});
+        control.menu.push_back({i,
+                                control.type == V4l2Control::Type::Menu
+                                    ? nameOf(reinterpret_cast<const char*>(m.name), sizeof m.name)
+                                    : QString::number(qint64(m.value))});
     }
 }
 
@@ -207,8 +207,8 @@ bool get(int fd, const V4l2Control& control, V4l2ControlValue& value, QString& w
         return false;
     }
     if (control.type == V4l2Control::Type::String)
-        value.text = QString::fromUtf8(text.constData(), qsizetype(strnlen(text.constData(),
-                                                                            std::size_t(text.size()))));
+        value.text = QString::fromUtf8(
+            text.constData(), qsizetype(strnlen(text.constData(), std::size_t(text.size()))));
     else if (control.type == V4l2Control::Type::Integer64)
         value.number = c.value64;
     else

@@ -10,7 +10,17 @@
 // describes it. The flags are this program's own, not the kernel's bits.
 struct V4l2Control
 {
-    enum class Type { Integer, Boolean, Menu, IntegerMenu, Button, Integer64, String, Class, Bitmask };
+    enum class Type {
+        Integer,
+        Boolean,
+        Menu,
+        IntegerMenu,
+        Button,
+        Integer64,
+        String,
+        Class,
+        Bitmask
+    };
     enum Flag : std::uint32_t {
         Disabled = 1u << 0, // not offered at all
         Grabbed = 1u << 1, // held by the stream, cannot change now

@@ -23,8 +23,7 @@ public:
     virtual std::optional<V4l2Control> query(std::uint32_t id) = 0;
     virtual bool get(const V4l2Control& control, V4l2ControlValue& value, QString& why) = 0;
     // false with the driver's reason when the camera refuses.
-    virtual bool set(const V4l2Control& control, const V4l2ControlValue& value, QString& why)
-        = 0;
+    virtual bool set(const V4l2Control& control, const V4l2ControlValue& value, QString& why) = 0;
 };
 
 // The table of the V4L2 device node fd, open for a capture element that keeps it open while the

@@ -121,16 +121,17 @@ CameraFeature featureOf(const V4l2Control& c, const QString& category,
         break;
     case V4l2Control::Type::Boolean:
         f.type = FeatureType::Boolean;
-        f.description += QStringLiteral(", default %1")
-                             .arg(c.defaultValue ? QStringLiteral("true") : QStringLiteral("false"));
+        f.description
+            += QStringLiteral(", default %1")
+                   .arg(c.defaultValue ? QStringLiteral("true") : QStringLiteral("false"));
         break;
     case V4l2Control::Type::Menu:
     case V4l2Control::Type::IntegerMenu:
         f.type = FeatureType::Enumeration;
         for (const V4l2Control::MenuEntry& entry : c.menu)
             f.entries << entry.name;
-        f.description += QStringLiteral(", default %1")
-                             .arg(textOf(c, V4l2ControlValue {c.defaultValue, {}}));
+        f.description
+            += QStringLiteral(", default %1").arg(textOf(c, V4l2ControlValue {c.defaultValue, {}}));
         break;
     case V4l2Control::Type::Button:
         f.type = FeatureType::Command;
@@ -182,10 +183,8 @@ bool valueFor(const V4l2Control& c, const QString& text, V4l2ControlValue& value
                                   .arg(quint64(c.max), 0, 16));
         } else {
             if (v < c.min || v > c.max)
-                return refuse(QStringLiteral("%1 is out of range (%2..%3)")
-                                  .arg(t)
-                                  .arg(c.min)
-                                  .arg(c.max));
+                return refuse(
+                    QStringLiteral("%1 is out of range (%2..%3)").arg(t).arg(c.min).arg(c.max));
             // Computed as unsigned: the span of a 64-bit control may not fit a signed value.
             if (c.step > 1 && (quint64(v) - quint64(c.min)) % quint64(c.step) != 0)
                 return refuse(QStringLiteral("%1 is not on the steps of %2 from %3")
