@@ -100,8 +100,8 @@ public:
             {{0, QStringLiteral("Disabled")},
              {1, QStringLiteral("50 Hz")},
              {2, QStringLiteral("60 Hz")}});
-        add(kWhiteBalanceTemperature, "White Balance Temperature", T::Integer, 2800, 6500, 10,
-            4600, V4l2Control::Inactive);
+        add(kWhiteBalanceTemperature, "White Balance Temperature", T::Integer, 2800, 6500, 10, 4600,
+            V4l2Control::Inactive);
         add(kHue, "Hue", T::Integer, -180, 180, 1, 0, V4l2Control::Disabled);
         add(kCameraClass, "Camera Controls", T::Class, 0, 0, 0, 0);
         add(kExposure, "Exposure Time, Absolute", T::Integer, 1, 5000, 1, 156);

@@ -16,8 +16,9 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <linux/videodev2.h>
 #include <unistd.h>
+
+#include <linux/videodev2.h>
 #endif
 
 Q_DECLARE_METATYPE(FeatureType)
@@ -85,12 +86,16 @@ void TestV4l2Controls::controlNamesBecomeFeatureNames_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("feature");
-    QTest::newRow("one word") << "Brightness" << "brightness";
-    QTest::newRow("comma and spaces")
-        << "White Balance Temperature, Auto" << "white_balance_temperature_auto";
-    QTest::newRow("runs of punctuation") << "Pan/Tilt  (Reset)" << "pan_tilt_reset";
-    QTest::newRow("padding and digits") << "  Gain 2 " << "gain_2";
-    QTest::newRow("nothing to keep") << " -- " << "";
+    QTest::newRow("one word") << "Brightness"
+                              << "brightness";
+    QTest::newRow("comma and spaces") << "White Balance Temperature, Auto"
+                                      << "white_balance_temperature_auto";
+    QTest::newRow("runs of punctuation") << "Pan/Tilt  (Reset)"
+                                         << "pan_tilt_reset";
+    QTest::newRow("padding and digits") << "  Gain 2 "
+                                        << "gain_2";
+    QTest::newRow("nothing to keep") << " -- "
+                                     << "";
 }
 
 void TestV4l2Controls::controlNamesBecomeFeatureNames()
@@ -115,8 +120,7 @@ void TestV4l2Controls::treeGroupsTheControlsByClass()
                           "User Controls:power_line_frequency",
                           "User Controls:white_balance_temperature", "[Camera Controls]",
                           "Camera Controls:exposure_time_absolute", "Camera Controls:pan_reset",
-                          "[Image Processing Controls]",
-                          "Image Processing Controls:pixel_rate"}));
+                          "[Image Processing Controls]", "Image Processing Controls:pixel_rate"}));
     QVERIFY(rig.features.hasFeatures());
     QCOMPARE(rig.features.summary(), QStringLiteral("Channel0 (/dev/video0)"));
 }
@@ -131,24 +135,26 @@ void TestV4l2Controls::featuresShowTheControls_data()
     QTest::addColumn<FeatureAccess>("access");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("integer with steps")
-        << "brightness" << "Brightness" << FeatureType::Integer << "0" << "-64..64/2"
-        << FeatureAccess::ReadWrite << QStringList();
-    QTest::newRow("boolean") << "white_balance_automatic" << "White Balance, Automatic"
-                             << FeatureType::Boolean << "true" << "" << FeatureAccess::ReadWrite
-                             << QStringList();
+    QTest::newRow("integer with steps") << "brightness"
+                                        << "Brightness" << FeatureType::Integer << "0"
+                                        << "-64..64/2" << FeatureAccess::ReadWrite << QStringList();
+    QTest::newRow("boolean") << "white_balance_automatic"
+                             << "White Balance, Automatic" << FeatureType::Boolean << "true"
+                             << "" << FeatureAccess::ReadWrite << QStringList();
     QTest::newRow("menu: the entry's name")
-        << "power_line_frequency" << "Power Line Frequency" << FeatureType::Enumeration
-        << "50 Hz" << "" << FeatureAccess::ReadWrite
-        << QStringList({"Disabled", "50 Hz", "60 Hz"});
+        << "power_line_frequency"
+        << "Power Line Frequency" << FeatureType::Enumeration << "50 Hz"
+        << "" << FeatureAccess::ReadWrite << QStringList({"Disabled", "50 Hz", "60 Hz"});
     QTest::newRow("inactive: shown, not editable")
-        << "white_balance_temperature" << "White Balance Temperature" << FeatureType::Integer
-        << "4600" << "2800..6500/10" << FeatureAccess::NotAvailable << QStringList();
-    QTest::newRow("button: no value")
-        << "pan_reset" << "Pan, Reset" << FeatureType::Command << "" << ""
-        << FeatureAccess::WriteOnly << QStringList();
+        << "white_balance_temperature"
+        << "White Balance Temperature" << FeatureType::Integer << "4600"
+        << "2800..6500/10" << FeatureAccess::NotAvailable << QStringList();
+    QTest::newRow("button: no value") << "pan_reset"
+                                      << "Pan, Reset" << FeatureType::Command << ""
+                                      << "" << FeatureAccess::WriteOnly << QStringList();
     QTest::newRow("read-only 64-bit")
-        << "pixel_rate" << "Pixel Rate" << FeatureType::Integer << "6000000000"
+        << "pixel_rate"
+        << "Pixel Rate" << FeatureType::Integer << "6000000000"
         << "1..8000000000/1" << FeatureAccess::ReadOnly << QStringList();
 }
 
@@ -190,35 +196,46 @@ void TestV4l2Controls::writesAreCheckedBeforeTheDriver_data()
     QTest::addColumn<qint64>("sent"); // what the driver receives, or kRefused
     QTest::addColumn<QString>("why"); // the refusal, in full
 
-    QTest::newRow("on a step") << "brightness" << "4" << qint64(4) << "";
-    QTest::newRow("the minimum") << "brightness" << "-64" << qint64(-64) << "";
-    QTest::newRow("the maximum") << "brightness" << " 64 " << qint64(64) << "";
-    QTest::newRow("between steps") << "brightness" << "3" << kRefused
-                                   << "brightness: 3 is not on the steps of 2 from -64";
-    QTest::newRow("above the maximum") << "brightness" << "66" << kRefused
-                                       << "brightness: 66 is out of range (-64..64)";
-    QTest::newRow("not a number") << "contrast" << "12.5" << kRefused
-                                  << "contrast: '12.5' is not a whole number";
-    QTest::newRow("menu entry, any case") << "power_line_frequency" << "60 hz" << qint64(2) << "";
+    QTest::newRow("on a step") << "brightness"
+                               << "4" << qint64(4) << "";
+    QTest::newRow("the minimum") << "brightness"
+                                 << "-64" << qint64(-64) << "";
+    QTest::newRow("the maximum") << "brightness"
+                                 << " 64 " << qint64(64) << "";
+    QTest::newRow("between steps")
+        << "brightness"
+        << "3" << kRefused << "brightness: 3 is not on the steps of 2 from -64";
+    QTest::newRow("above the maximum")
+        << "brightness"
+        << "66" << kRefused << "brightness: 66 is out of range (-64..64)";
+    QTest::newRow("not a number") << "contrast"
+                                  << "12.5" << kRefused << "contrast: '12.5' is not a whole number";
+    QTest::newRow("menu entry, any case") << "power_line_frequency"
+                                          << "60 hz" << qint64(2) << "";
     QTest::newRow("menu entry it lacks")
-        << "power_line_frequency" << "100 Hz" << kRefused
+        << "power_line_frequency"
+        << "100 Hz" << kRefused
         << "power_line_frequency: no entry 100 Hz; it offers Disabled, 50 Hz, 60 Hz";
-    QTest::newRow("boolean off") << "white_balance_automatic" << "false" << qint64(0) << "";
+    QTest::newRow("boolean off") << "white_balance_automatic"
+                                 << "false" << qint64(0) << "";
     QTest::newRow("boolean neither")
-        << "white_balance_automatic" << "maybe" << kRefused
-        << "white_balance_automatic: 'maybe' is neither true nor false";
+        << "white_balance_automatic"
+        << "maybe" << kRefused << "white_balance_automatic: 'maybe' is neither true nor false";
     QTest::newRow("inactive")
-        << "white_balance_temperature" << "5000" << kRefused
+        << "white_balance_temperature"
+        << "5000" << kRefused
         << "white_balance_temperature: inactive now: another control (an automatic mode) sets it";
-    QTest::newRow("read-only") << "pixel_rate" << "1" << kRefused << "pixel_rate: read-only";
-    QTest::newRow("a button") << "pan_reset" << "1" << kRefused
-                              << "pan_reset: a button is run, not written";
+    QTest::newRow("read-only") << "pixel_rate"
+                               << "1" << kRefused << "pixel_rate: read-only";
+    QTest::newRow("a button") << "pan_reset"
+                              << "1" << kRefused << "pan_reset: a button is run, not written";
     QTest::newRow("refused by the driver")
-        << "gain" << "20" << kRefused << "gain: the camera refuses 20: Device or resource busy";
-    QTest::newRow("disabled") << "hue" << "0" << kRefused
-                              << "hue: the camera has no such control";
-    QTest::newRow("unknown") << "zoom" << "1" << kRefused
-                             << "zoom: the camera has no such control";
+        << "gain"
+        << "20" << kRefused << "gain: the camera refuses 20: Device or resource busy";
+    QTest::newRow("disabled") << "hue"
+                              << "0" << kRefused << "hue: the camera has no such control";
+    QTest::newRow("unknown") << "zoom"
+                             << "1" << kRefused << "zoom: the camera has no such control";
 }
 
 // A value outside what the control describes never reaches the driver; whatever is refused, by
@@ -242,9 +259,8 @@ void TestV4l2Controls::writesAreCheckedBeforeTheDriver()
     if (written) {
         QCOMPARE(rig.camera->sets.size(), std::size_t(1));
         QCOMPARE(qint64(rig.camera->sets.front().second.number), sent);
-        QCOMPARE(rig.features.read(name)->value, value.trimmed().compare("60 hz") == 0
-                                                     ? QStringLiteral("60 Hz")
-                                                     : value.trimmed());
+        QCOMPARE(rig.features.read(name)->value,
+                 value.trimmed().compare("60 hz") == 0 ? QStringLiteral("60 Hz") : value.trimmed());
         QVERIFY(log.lines().isEmpty());
         return;
     }
@@ -272,12 +288,10 @@ void TestV4l2Controls::otherControlTypesTakeTheirValues_data()
     QTest::addColumn<QString>("text");
 
     // An integer menu's entries are named by their values; the driver is given the index.
-    QTest::newRow("integer menu entry")
-        << int(T::IntegerMenu) << qint64(0) << qint64(2) << qint64(1) << "300000" << true
-        << qint64(2) << "";
-    QTest::newRow("integer menu index is no entry")
-        << int(T::IntegerMenu) << qint64(0) << qint64(2) << qint64(1) << "2" << false
-        << qint64(0) << "";
+    QTest::newRow("integer menu entry") << int(T::IntegerMenu) << qint64(0) << qint64(2)
+                                        << qint64(1) << "300000" << true << qint64(2) << "";
+    QTest::newRow("integer menu index is no entry") << int(T::IntegerMenu) << qint64(0) << qint64(2)
+                                                    << qint64(1) << "2" << false << qint64(0) << "";
     QTest::newRow("bitmask within") << int(T::Bitmask) << qint64(0) << qint64(0x7) << qint64(0)
                                     << "5" << true << qint64(5) << "";
     QTest::newRow("bitmask outside") << int(T::Bitmask) << qint64(0) << qint64(0x7) << qint64(0)
@@ -289,11 +303,10 @@ void TestV4l2Controls::otherControlTypesTakeTheirValues_data()
     QTest::newRow("64-bit between steps far from the minimum")
         << int(T::Integer64) << qint64(kMin) << qint64(kMax) << qint64(2) << QString::number(kMax)
         << false << qint64(0) << "";
-    QTest::newRow("string within its length")
-        << int(T::String) << qint64(2) << qint64(4) << qint64(1) << " ab " << true << qint64(0)
-        << " ab ";
-    QTest::newRow("string too short") << int(T::String) << qint64(2) << qint64(4) << qint64(1)
-                                      << "a" << false << qint64(0) << "";
+    QTest::newRow("string within its length") << int(T::String) << qint64(2) << qint64(4)
+                                              << qint64(1) << " ab " << true << qint64(0) << " ab ";
+    QTest::newRow("string too short")
+        << int(T::String) << qint64(2) << qint64(4) << qint64(1) << "a" << false << qint64(0) << "";
     QTest::newRow("string too long") << int(T::String) << qint64(2) << qint64(4) << qint64(1)
                                      << "abcde" << false << qint64(0) << "";
 }
@@ -347,8 +360,8 @@ void TestV4l2Controls::readsFollowTheCamera()
     QCOMPARE(rig.features.read(QStringLiteral("exposure_time_absolute"))->value,
              QStringLiteral("300"));
     QString why;
-    QVERIFY2(rig.features.write(QStringLiteral("white_balance_temperature"),
-                                QStringLiteral("5000"), why),
+    QVERIFY2(rig.features.write(QStringLiteral("white_balance_temperature"), QStringLiteral("5000"),
+                                why),
              qPrintable(why));
     QCOMPARE(rig.camera->values[FakeV4l2Controls::kWhiteBalanceTemperature].number, 5000);
     QVERIFY(!rig.features.read(QStringLiteral("hue")));
@@ -403,22 +416,21 @@ void TestV4l2Controls::kernelAnswersBecomeControls_data()
     QTest::newRow("integer, every flag kept")
         << quint32(V4L2_CTRL_TYPE_INTEGER)
         << quint32(V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_GRABBED | V4L2_CTRL_FLAG_READ_ONLY
-                   | V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_VOLATILE
-                   | V4L2_CTRL_FLAG_WRITE_ONLY | V4L2_CTRL_FLAG_SLIDER)
+                   | V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_VOLATILE | V4L2_CTRL_FLAG_WRITE_ONLY
+                   | V4L2_CTRL_FLAG_SLIDER)
         << 0u << quint64(5) << true << int(T::Integer)
         << quint32(V4l2Control::Disabled | V4l2Control::Grabbed | V4l2Control::ReadOnly
                    | V4l2Control::Inactive | V4l2Control::Volatile | V4l2Control::WriteOnly)
         << qint64(5);
     QTest::newRow("menu") << quint32(V4L2_CTRL_TYPE_MENU) << 0u << 0u << quint64(1) << true
                           << int(T::Menu) << 0u << qint64(1);
-    QTest::newRow("integer menu") << quint32(V4L2_CTRL_TYPE_INTEGER_MENU) << 0u << 0u
-                                  << quint64(1) << true << int(T::IntegerMenu) << 0u << qint64(1);
+    QTest::newRow("integer menu") << quint32(V4L2_CTRL_TYPE_INTEGER_MENU) << 0u << 0u << quint64(1)
+                                  << true << int(T::IntegerMenu) << 0u << qint64(1);
     QTest::newRow("button") << quint32(V4L2_CTRL_TYPE_BUTTON) << quint32(V4L2_CTRL_FLAG_WRITE_ONLY)
                             << 0u << quint64(0) << true << int(T::Button)
                             << quint32(V4l2Control::WriteOnly) << qint64(0);
-    QTest::newRow("string") << quint32(V4L2_CTRL_TYPE_STRING)
-                            << quint32(V4L2_CTRL_FLAG_HAS_PAYLOAD) << 0u << quint64(1) << true
-                            << int(T::String) << 0u << qint64(1);
+    QTest::newRow("string") << quint32(V4L2_CTRL_TYPE_STRING) << quint32(V4L2_CTRL_FLAG_HAS_PAYLOAD)
+                            << 0u << quint64(1) << true << int(T::String) << 0u << qint64(1);
     QTest::newRow("class") << quint32(V4L2_CTRL_TYPE_CTRL_CLASS) << 0u << 0u << quint64(0) << true
                            << int(T::Class) << 0u << qint64(0);
     QTest::newRow("64-bit step beyond signed")
@@ -430,9 +442,8 @@ void TestV4l2Controls::kernelAnswersBecomeControls_data()
         << false << 0 << 0u << qint64(0);
     QTest::newRow("integer array") << quint32(V4L2_CTRL_TYPE_INTEGER) << 0u << 2u << quint64(1)
                                    << false << 0 << 0u << qint64(0);
-    QTest::newRow("compound") << quint32(V4L2_CTRL_TYPE_AREA)
-                              << quint32(V4L2_CTRL_FLAG_HAS_PAYLOAD) << 0u << quint64(0) << false
-                              << 0 << 0u << qint64(0);
+    QTest::newRow("compound") << quint32(V4L2_CTRL_TYPE_AREA) << quint32(V4L2_CTRL_FLAG_HAS_PAYLOAD)
+                              << 0u << quint64(0) << false << 0 << 0u << qint64(0);
     QTest::newRow("unknown type") << 0x7777u << 0u << 0u << quint64(1) << false << 0 << 0u
                                   << qint64(0);
 #endif
@@ -502,8 +513,8 @@ void TestV4l2Controls::deviceCallsGiveTheSystemsReason()
     QVERIFY(!v4l2ioctl::query(fd, 0x00980900, control, why));
     QCOMPARE(why, notACamera);
     control.id = 0x00980900;
-    for (const V4l2Control::Type type : {V4l2Control::Type::Integer, V4l2Control::Type::Integer64,
-                                         V4l2Control::Type::String}) {
+    for (const V4l2Control::Type type :
+         {V4l2Control::Type::Integer, V4l2Control::Type::Integer64, V4l2Control::Type::String}) {
         control.type = type;
         control.max = 8;
         why.clear();
