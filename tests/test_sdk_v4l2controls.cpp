@@ -1,7 +1,9 @@
 // A V4L2 camera's own controls as the settings window reaches them: the features a control table
 // becomes, the checks before a value reaches the driver, the driver's refusals, and the real
 // table's conversion of the kernel's answers (no camera exists here: a fake table stands in).
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <QFile>
@@ -15,9 +17,6 @@
 #include "tests/FakeV4l2Controls.h"
 
 #if defined(__linux__)
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <linux/videodev2.h>
 #endif
 
@@ -500,9 +499,9 @@ void TestV4l2Controls::deviceCallsGiveTheSystemsReason()
     V4l2Control control;
     V4l2ControlValue value;
     QString why;
+#if defined(__linux__)
     QVERIFY(!v4l2ioctl::list(-1, controls, why));
     QCOMPARE(why, QStringLiteral("the camera's device node is not open"));
-#if defined(__linux__)
     QFile null(QStringLiteral("/dev/null"));
     QVERIFY(null.open(QIODevice::ReadWrite));
     const int fd = null.handle();
@@ -529,6 +528,12 @@ void TestV4l2Controls::deviceCallsGiveTheSystemsReason()
     value.number = std::int64_t(1) << 40;
     QVERIFY(!v4l2ioctl::set(fd, control, value, why));
     QCOMPARE(why, QString::fromLocal8Bit(std::strerror(ERANGE)));
+#else
+    QVERIFY(!v4l2ioctl::list(0, controls, why));
+    QCOMPARE(why,
+             QStringLiteral("camera controls are reached through V4L2, which this system "
+                            "lacks"));
+    QVERIFY(!v4l2ioctl::set(0, control, value, why));
 #endif
 }
 
