@@ -839,19 +839,6 @@ void TestCameraSettings::otherSourcesSaySo()
              QStringLiteral("this source has no settings of its own"));
     QCOMPARE(control<QTreeWidget>(closed, "treFeatures")->topLevelItemCount(), 0);
     QVERIFY(!control<QPushButton>(closed, "cmdSaveAs")->isEnabled());
-#ifdef QEL_HAVE_GSTREAMER
-    // A live board's test pattern, too: only its cameras have controls.
-    video.CloseVideo();
-    video.ConfFile(QStringLiteral(QEL_SAMPLES_DIR "/live-testpattern.ini"));
-    video.OpenVideo();
-    video.GetErrorCode(code);
-    QCOMPARE(code, 0);
-    closed.followSession();
-    QCOMPARE(control<QLabel>(closed, "lblSummary")->text(),
-             QStringLiteral("this source has no settings of its own"));
-    QCOMPARE(control<QTreeWidget>(closed, "treFeatures")->topLevelItemCount(), 0);
-    video.CloseVideo();
-#endif
 }
 
 QTEST_MAIN(TestCameraSettings)

@@ -1381,6 +1381,17 @@ void TestGst::cameraControlsLastAsLongAsThePipeline()
     QVERIFY2(grabOnce(other, pattern, page, 64, 48).isEmpty(), "pattern");
     QVERIFY(!other.features());
     other.stop();
+
+    // The board answers for its open channels only; the board component then says the source
+    // has no settings of its own.
+    OpenedBoard board(
+        LiveBoard {.sections = patternChannel(0, "ball") + patternChannel(1, "snow")});
+    QVERIFY(!board.board.features(0));
+    QVERIFY2(board.open(dir_), qPrintable(board.error));
+    QVERIFY(!board.board.features(0));
+    QVERIFY(!board.board.features(2));
+    QVERIFY(!board.board.features(-1));
+    board.board.close();
 }
 
 void TestGst::samplesAreValid()
@@ -1424,6 +1435,8 @@ void TestGst::boardComponentGrabsFromLiveSource()
     qint32 code = -1;
     video.GetErrorCode(code);
     QVERIFY2(code == 0, qPrintable(errors.lines().join(QLatin1Char(' '))));
+    QCOMPARE(video.features(0)->summary(),
+             QStringLiteral("this source has no settings of its own"));
     video.SetSimultaneousCount(2);
     video.AllocImage(image);
     image.PageCount(2);
