@@ -37,7 +37,7 @@ constexpr qint32 NoExternalTrigger = 22;
 /// channel of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
 /// [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and, in
 /// the Internal trigger mode, the exposure time its exposure control; other sources accept both
-/// without effect.
+/// without effect. While the board is open, a camera's own controls are its channel's features.
 class GstBoard : public BoardBackend
 {
 public:
