@@ -16,7 +16,8 @@ set(QEL_BACKEND_INTERFACE_HEADERS
     sdk/imaging/Levels.h
     sdk/genicam/AravisCamera.h
     sdk/genicam/GenicamCamera.h
-    platform/Logging.h)
+    platform/Logging.h
+    platform/V4l2Ioctl.h)
 
 set(text "")
 foreach(header IN LISTS QEL_BACKEND_INTERFACE_HEADERS)

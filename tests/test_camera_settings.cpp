@@ -33,6 +33,13 @@
 #include "tests/RealApp.h"
 #include "tests/WindowControls.h"
 
+#ifdef QEL_HAVE_GSTREAMER
+#include "sdk/gst/LiveLogging.h"
+#include "sdk/gst/V4l2Features.h"
+#include "tests/FakeV4l2Controls.h"
+#include "tests/fakes/FakeComponents.h"
+#endif
+
 #ifdef QEL_HAVE_ARAVIS
 #include "sdk/genicam/GenicamBoard.h"
 #include "sdk/genicam/GenicamFeatures.h"
@@ -53,6 +60,39 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+
+#if defined(QEL_HAVE_ARAVIS) || defined(QEL_HAVE_GSTREAMER)
+
+QTreeWidgetItem* row(const QTreeWidget& tree, const QString& name)
+{
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == name)
+            return *it;
+    }
+    return nullptr;
+}
+
+// Selects the feature's row with a click, as the user does.
+bool clickRow(QTreeWidget& tree, const QString& name)
+{
+    QTreeWidgetItem* item = row(tree, name);
+    if (!item)
+        return false;
+    tree.scrollToItem(item);
+    const QRect rect = tree.visualItemRect(item);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rect.center());
+    return tree.currentItem() == item;
+}
+
+void typeNumber(QDoubleSpinBox& box, const QString& text)
+{
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, text);
+    QTest::keyClick(&box, Qt::Key_Return);
+}
+
+#endif
 
 #ifdef QEL_HAVE_ARAVIS
 
@@ -77,27 +117,6 @@ QStringList shownRows(const QTreeWidget& tree)
     return names;
 }
 
-QTreeWidgetItem* row(const QTreeWidget& tree, const QString& name)
-{
-    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole).toString() == name)
-            return *it;
-    }
-    return nullptr;
-}
-
-// Selects the feature's row with a click, as the user does.
-bool clickRow(QTreeWidget& tree, const QString& name)
-{
-    QTreeWidgetItem* item = row(tree, name);
-    if (!item)
-        return false;
-    tree.scrollToItem(item);
-    const QRect rect = tree.visualItemRect(item);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rect.center());
-    return tree.currentItem() == item;
-}
-
 // Types a value into a line edit (the number box's own included) and presses Enter.
 void typeValue(QLineEdit& edit, const QString& text)
 {
@@ -105,14 +124,6 @@ void typeValue(QLineEdit& edit, const QString& text)
     edit.selectAll();
     QTest::keyClicks(&edit, text);
     QTest::keyClick(&edit, Qt::Key_Return);
-}
-
-void typeNumber(QDoubleSpinBox& box, const QString& text)
-{
-    box.setFocus();
-    box.selectAll();
-    QTest::keyClicks(&box, text);
-    QTest::keyClick(&box, Qt::Key_Return);
 }
 
 // The main window active, so that its keys reach it.
@@ -202,6 +213,9 @@ private Q_SLOTS:
     void saveAsKeepsTheSettingsForTheNextOpen();
     void saveAsNeverWritesTheOpenFileOrThroughALink_data();
     void saveAsNeverWritesTheOpenFileOrThroughALink();
+#endif
+#ifdef QEL_HAVE_GSTREAMER
+    void v4l2ControlsInTheWindow();
 #endif
     void otherSourcesSaySo();
 };
@@ -733,6 +747,78 @@ void TestCameraSettings::saveAsNeverWritesTheOpenFileOrThroughALink()
     QCOMPARE(readAll(s.path), open);
     QCOMPARE(readAll(other), QByteArray("kept"));
     QCOMPARE(QDir(s.dir.path()).entryList(QDir::Files | QDir::System).size(), 3);
+}
+
+#endif
+
+#ifdef QEL_HAVE_GSTREAMER
+
+namespace {
+
+// A capture device whose one channel is a V4L2 camera with the fake table's controls.
+class V4l2Video : public FakeVideo
+{
+public:
+    V4l2Video(FakeBoardScript& script, std::shared_ptr<FakeV4l2Controls::Camera> camera)
+        : FakeVideo(QStringLiteral("QelVideo1"), script),
+          features_(std::make_shared<V4l2Features>(std::make_unique<FakeV4l2Controls>(camera),
+                                                   QStringLiteral("Channel0 (/dev/video0)")))
+    { }
+    std::shared_ptr<CameraFeatures> features(qint32) override { return features_; }
+    qint32 featureChannels() const override { return 1; }
+
+private:
+    std::shared_ptr<V4l2Features> features_;
+};
+
+} // namespace
+
+// The camera's controls by class, with their ranges and access; a value set, a button pressed,
+// and a control the driver refuses: its reason in the window and the log, the value kept.
+void TestCameraSettings::v4l2ControlsInTheWindow()
+{
+    FakeBoardScript script;
+    const auto camera = FakeV4l2Controls::webcam();
+    V4l2Video video(script, camera);
+    CameraSettingsWindow settings(nullptr, video, {});
+    settings.show();
+    QCOMPARE(control<QLabel>(settings, "lblSummary")->text(),
+             QStringLiteral("Channel0 (/dev/video0)"));
+    QTreeWidget& tree = *control<QTreeWidget>(settings, "treFeatures");
+    QCOMPARE(tree.topLevelItemCount(), 3);
+    QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("User Controls"));
+    QCOMPARE(tree.topLevelItem(1)->text(0), QStringLiteral("Camera Controls"));
+    QVERIFY(!row(tree, QStringLiteral("hue")));
+    QTreeWidgetItem* brightness = row(tree, QStringLiteral("brightness"));
+    QVERIFY(brightness);
+    QCOMPARE(brightness->parent(), tree.topLevelItem(0));
+    QCOMPARE(brightness->text(0), QStringLiteral("Brightness"));
+    QCOMPARE(brightness->text(4), QStringLiteral("-64 .. 64"));
+    QCOMPARE(row(tree, QStringLiteral("pixel_rate"))->text(6), QStringLiteral("RO"));
+    QCOMPARE(row(tree, QStringLiteral("white_balance_temperature"))->text(6), QStringLiteral("NA"));
+    QCOMPARE(row(tree, QStringLiteral("power_line_frequency"))->text(1), QStringLiteral("50 Hz"));
+
+    auto* number = control<QDoubleSpinBox>(settings, "spnValue");
+    QVERIFY(clickRow(tree, QStringLiteral("brightness")));
+    QCOMPARE(number->minimum(), -64.0);
+    typeNumber(*number, QStringLiteral("4"));
+    QCOMPARE(camera->values[FakeV4l2Controls::kBrightness].number, 4);
+    QCOMPARE(row(tree, QStringLiteral("brightness"))->text(1), QStringLiteral("4"));
+
+    QVERIFY(clickRow(tree, QStringLiteral("pan_reset")));
+    QTest::mouseClick(control<QPushButton>(settings, "cmdExecute"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>(settings, "lblStatus")->text(), QStringLiteral("pan_reset done"));
+
+    const qellog::Capture capture(lcSdkLive());
+    QVERIFY(clickRow(tree, QStringLiteral("gain")));
+    typeNumber(*number, QStringLiteral("20"));
+    const QString status = control<QLabel>(settings, "lblStatus")->text();
+    QCOMPARE(status, QStringLiteral("gain: the camera refuses 20: Device or resource busy"));
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().constFirst().endsWith(status));
+    QCOMPARE(row(tree, QStringLiteral("gain"))->text(1), QStringLiteral("10"));
+    QCOMPARE(number->value(), 10.0);
+    QCOMPARE(camera->values[FakeV4l2Controls::kGain].number, 10);
 }
 
 #endif

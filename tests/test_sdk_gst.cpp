@@ -31,6 +31,8 @@
 #include "sdk/gst/LiveChannelConfig.h"
 #include "sdk/gst/LiveRedact.h"
 #include "sdk/gst/V4l2Controls.h"
+#include "sdk/gst/V4l2Features.h"
+#include "tests/FakeV4l2Controls.h"
 
 namespace {
 
@@ -381,6 +383,7 @@ private Q_SLOTS:
     void cameraPictureIsDecodedOrTakenRaw_data();
     void cameraPictureIsDecodedOrTakenRaw();
     void cameraWithoutRawVideoOrMjpegIsRefused();
+    void cameraControlsLastAsLongAsThePipeline();
 
     void samplesAreValid();
     void boardComponentGrabsFromLiveSource();
@@ -1325,6 +1328,80 @@ void TestGst::cameraWithoutRawVideoOrMjpegIsRefused()
     channel.stop();
 }
 
+// A camera's controls are reached from its capture element once it is open, while the pipeline
+// runs; the features handed out refuse every call once it stops. Other sources have none.
+void TestGst::cameraControlsLastAsLongAsThePipeline()
+{
+    LiveChannelConfig camera;
+    camera.kind = LiveChannelConfig::Kind::V4l2;
+    camera.device = QStringLiteral("/dev/video0");
+    const auto state = FakeV4l2Controls::webcam();
+    GstChannel channel;
+    channel.setLabel(QStringLiteral("Channel0 (/dev/video0)"));
+    channel.setCameraMaker([] { return standInCamera(0, {}); });
+    GstElement* asked = nullptr;
+    GstState stateWhenAsked = GST_STATE_VOID_PENDING;
+    channel.setControlTableMaker([&](GstElement* element, QString&) {
+        asked = element;
+        gst_element_get_state(element, &stateWhenAsked, nullptr, 0);
+        return std::make_unique<FakeV4l2Controls>(state);
+    });
+    QVERIFY(!channel.features());
+    Page page(64, 48);
+    const QString failure = grabOnce(channel, camera, page, 64, 48);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(asked);
+    QVERIFY(stateWhenAsked >= GST_STATE_READY);
+
+    const std::shared_ptr<CameraFeatures> held = channel.features();
+    QVERIFY(held && held->hasFeatures());
+    QCOMPARE(held->summary(), QStringLiteral("Channel0 (/dev/video0)"));
+    QVERIFY(held->read(QStringLiteral("brightness")));
+    QString why;
+    QVERIFY2(held->write(QStringLiteral("brightness"), QStringLiteral("10"), why), qPrintable(why));
+    QCOMPARE(state->values[FakeV4l2Controls::kBrightness].number, 10);
+    // The stream goes on after a write.
+    QCOMPARE(channel.nextFrame(GstChannel::Clock::now() + std::chrono::milliseconds(kHangGuardMs),
+                               page.data()),
+             BoardError::NoError);
+
+    channel.stop();
+    QVERIFY(!channel.features());
+    QVERIFY(!held->write(QStringLiteral("brightness"), QStringLiteral("12"), why));
+    QCOMPARE(why, QStringLiteral("brightness: the session is closed"));
+    QVERIFY(held->tree().empty());
+    QCOMPARE(state->sets.size(), std::size_t(1));
+
+    // The board's own maker finds no device node on a stand-in: the window says why.
+    GstChannel plain;
+    plain.setLabel(QStringLiteral("Channel1 (/dev/video2)"));
+    plain.setCameraMaker([] { return standInCamera(0, {}); });
+    const QString plainFailure = grabOnce(plain, camera, page, 64, 48);
+    QVERIFY2(plainFailure.isEmpty(), qPrintable(plainFailure));
+    QVERIFY(plain.features() && !plain.features()->hasFeatures());
+    QCOMPARE(plain.features()->summary(),
+             QStringLiteral("Channel1 (/dev/video2): the camera's controls cannot be reached: "
+                            "the capture element gives no device node"));
+    plain.stop();
+
+    LiveChannelConfig pattern;
+    GstChannel other;
+    QVERIFY2(grabOnce(other, pattern, page, 64, 48).isEmpty(), "pattern");
+    QVERIFY(!other.features());
+    other.stop();
+
+    // The board answers for its open channels only; the board component then says the source
+    // has no settings of its own.
+    OpenedBoard board(
+        LiveBoard {.sections = patternChannel(0, "ball") + patternChannel(1, "snow")});
+    QVERIFY(!board.board.features(0));
+    QVERIFY2(board.open(dir_), qPrintable(board.error));
+    QVERIFY(!board.board.features(0));
+    QVERIFY(!board.board.features(2));
+    QVERIFY(!board.board.features(-1));
+    board.board.close();
+}
+
 void TestGst::samplesAreValid()
 {
     const QDir samples(QStringLiteral(QEL_SAMPLES_DIR));
@@ -1366,6 +1443,8 @@ void TestGst::boardComponentGrabsFromLiveSource()
     qint32 code = -1;
     video.GetErrorCode(code);
     QVERIFY2(code == 0, qPrintable(errors.lines().join(QLatin1Char(' '))));
+    QCOMPARE(video.features(0)->summary(),
+             QStringLiteral("this source has no settings of its own"));
     video.SetSimultaneousCount(2);
     video.AllocImage(image);
     image.PageCount(2);
@@ -1427,6 +1506,7 @@ void TestGst::cameraFormatPrefersThePageSizeThenRawVideo() { }
 void TestGst::cameraPictureIsDecodedOrTakenRaw_data() { }
 void TestGst::cameraPictureIsDecodedOrTakenRaw() { }
 void TestGst::cameraWithoutRawVideoOrMjpegIsRefused() { }
+void TestGst::cameraControlsLastAsLongAsThePipeline() { }
 void TestGst::samplesAreValid() { }
 void TestGst::boardComponentGrabsFromLiveSource() { }
 

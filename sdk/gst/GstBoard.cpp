@@ -156,6 +156,8 @@ bool GstBoard::startPlan(const IniFile& ini, QString& error)
     for (int c = 0; c < channels; ++c) {
         const LiveChannelConfig& config = configs[std::size_t(c)];
         auto channel = std::make_unique<GstChannel>();
+        channel->setLabel(
+            QStringLiteral("%1 (%2)").arg(LiveChannelConfig::sectionName(c), config.device));
         QString why;
         const bool started = channel->start(config, width, height, why);
         channels_.push_back(std::move(channel));
@@ -242,6 +244,13 @@ qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* 
         return BoardError::NoError;
     }
     return grabChannel(s.firstChannel + 1, deadline, page1);
+}
+
+std::shared_ptr<CameraFeatures> GstBoard::features(int channel)
+{
+    if (!open_ || channel < 0 || channel >= int(channels_.size()))
+        return nullptr;
+    return channels_[std::size_t(channel)]->features();
 }
 
 qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point deadline,

@@ -37,7 +37,7 @@ constexpr qint32 NoExternalTrigger = 22;
 /// channel of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
 /// [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and, in
 /// the Internal trigger mode, the exposure time its exposure control; other sources accept both
-/// without effect.
+/// without effect. While the board is open, a camera's own controls are its channel's features.
 class GstBoard : public BoardBackend
 {
 public:
@@ -48,6 +48,8 @@ public:
     bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    /// A camera's controls while the board is open; nothing for the other sources.
+    std::shared_ptr<CameraFeatures> features(int channel) override;
 
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }

@@ -13,6 +13,7 @@
 #include "GstBoard.h"
 #include "LiveRedact.h"
 #include "V4l2Controls.h"
+#include "V4l2Features.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/gst/LiveLogging.h"
@@ -685,6 +686,16 @@ bool GstChannel::buildCamera(GstBin* bin, QString& why)
             why = QStringLiteral("the camera could not be opened");
         return false;
     }
+    // The camera's node is open from READY on: its controls are reached beside the stream.
+    const QString label = label_.isEmpty() ? config_.device : label_;
+    QString unreachable;
+    if (std::unique_ptr<V4l2ControlTable> table = controlTableMaker_(source_.get(), unreachable))
+        features_ = std::make_shared<V4l2Features>(std::move(table), label);
+    else
+        noFeatures_
+            = noCameraFeatures(QStringLiteral("%1: the camera's controls cannot be reached: %2")
+                                   .arg(label, unreachable));
+
     const ObjectPtr<GstPad> pad(gst_element_get_static_pad(source_.get(), "src"));
     const CapsPtr offered(pad ? gst_pad_query_caps(pad.get(), nullptr) : nullptr);
     const CameraFormat format = chooseCameraFormat(offered.get(), width_, height_);
@@ -749,8 +760,35 @@ bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
     }
 }
 
+std::unique_ptr<V4l2ControlTable> GstChannel::deviceControls(GstElement* camera, QString& why)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(camera), "device-fd")) {
+        why = QStringLiteral("the capture element gives no device node");
+        return nullptr;
+    }
+    gint fd = -1;
+    g_object_get(camera, "device-fd", &fd, nullptr);
+    if (fd < 0) {
+        why = QStringLiteral("the device node is not open");
+        return nullptr;
+    }
+    return deviceControlTable(fd);
+}
+
+std::shared_ptr<CameraFeatures> GstChannel::features() const
+{
+    if (features_)
+        return features_;
+    return noFeatures_;
+}
+
 void GstChannel::release()
 {
+    // The table borrows the camera's node, which closes with the pipeline.
+    if (features_)
+        features_->detach();
+    features_.reset();
+    noFeatures_.reset();
     if (pipeline_) {
         // A camera opened to learn its formats is ahead of a pipeline that never started, so it
         // is stopped on its own too.

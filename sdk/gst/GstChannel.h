@@ -16,7 +16,10 @@
 #include "GstHandles.h"
 #include "GstReaper.h"
 #include "LiveChannelConfig.h"
+#include "V4l2ControlTable.h"
 
+class CameraFeatures;
+class V4l2Features;
 struct GrabSettings;
 
 // One channel's capture pipeline: its source (for a camera, in the raw format or MJPEG it offers,
@@ -46,6 +49,17 @@ public:
     // configuration cannot reach it.
     using CameraMaker = std::function<gsthandles::ElementPtr()>;
     void setCameraMaker(CameraMaker make) { cameraMaker_ = std::move(make); }
+
+    // Makes the table of a camera's controls from its capture element, open at least READY;
+    // nullptr with the reason when the camera's controls cannot be reached. The default reads
+    // v4l2src's device node; the tests give a fake table.
+    using ControlTableMaker
+        = std::function<std::unique_ptr<V4l2ControlTable>(GstElement* camera, QString& why)>;
+    void setControlTableMaker(ControlTableMaker make) { controlTableMaker_ = std::move(make); }
+    static std::unique_ptr<V4l2ControlTable> deviceControls(GstElement* camera, QString& why);
+
+    // How the channel is named in the lines of its camera's controls ("Channel0 (/dev/video0)").
+    void setLabel(QString label) { label_ = std::move(label); }
 
     // How long stop() waits for the pipeline to stop before leaving it to the reaper.
     static constexpr std::chrono::milliseconds kStopWait {1000};
@@ -81,6 +95,10 @@ public:
 
     QString problem() const;
 
+    // The controls of a camera while its pipeline runs; nullptr for other sources and when
+    // stopped. Detached (refusing every call) when the pipeline is released.
+    std::shared_ptr<CameraFeatures> features() const;
+
     // What a pipeline of config holds while it runs, its camera or its file, for the reaper to
     // tell a source still being stopped; empty for a test pattern, which holds nothing.
     static QString heldSource(const LiveChannelConfig& config);
@@ -107,6 +125,8 @@ private:
 
     LiveChannelConfig config_;
     CameraMaker cameraMaker_;
+    ControlTableMaker controlTableMaker_ = &GstChannel::deviceControls;
+    QString label_;
     int width_ = 0;
     int height_ = 0;
     gsthandles::ElementPtr pipeline_;
@@ -116,6 +136,9 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::shared_ptr<gstreaper::Teardown> closing_;
+
+    std::shared_ptr<V4l2Features> features_;
+    std::shared_ptr<CameraFeatures> noFeatures_; // why a camera's controls cannot be reached
 
     std::optional<int> appliedOffset_;
     std::optional<int> appliedExposureUs_;
