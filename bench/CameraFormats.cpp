@@ -85,8 +85,9 @@ void registerCameraFormatBenchmarks()
         const std::size_t bytes = frameBytes(*f);
         if (floors.emplace(bytes, true).second) {
             add(mibName(bytes), [=](auto& s) { copyCold(s, bytes); });
-            ratioTable().addFloor({mibName(bytes), double(bytes), "a camera frame's bytes from "
-                                                                  "main memory"});
+            ratioTable().addFloor({mibName(bytes), double(bytes),
+                                   "a camera frame's bytes from "
+                                   "main memory"});
         }
         const std::string measured = "camera-format/" + name.toStdString() + "/" + sizeName(kFrame);
         add(measured, [=](auto& s) { convertFrame(s, f); });

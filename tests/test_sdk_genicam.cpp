@@ -305,17 +305,21 @@ void TestGenicam::initTestCase()
 
 void TestGenicam::sampleGrabsInNormalAndInternal_data()
 {
+    QTest::addColumn<QString>("sample");
     QTest::addColumn<qint32>("triggerMode");
-    QTest::newRow("Normal") << 0;
-    QTest::newRow("Internal") << 1;
+    for (const char* sample : {"live-genicam-fake.ini", "live-genicam-fake-colour.ini"}) {
+        const QString name = QLatin1String(sample);
+        QTest::addRow("%s, Normal", sample) << name << 0;
+        QTest::addRow("%s, Internal", sample) << name << 1;
+    }
 }
 
 void TestGenicam::sampleGrabsInNormalAndInternal()
 {
+    QFETCH(QString, sample);
     QFETCH(qint32, triggerMode);
     QelVideoBoard video(QStringLiteral("QelVideo1"));
-    const Opening opened
-        = openComponent(video, QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    const Opening opened = openComponent(video, QStringLiteral(QEL_SAMPLES_DIR "/") + sample);
     QVERIFY2(opened.code == 0, qPrintable(opened.lines.join(QLatin1Char('|'))));
     for (int i = 0; i < 3; ++i) {
         const ComponentGrab grabbed = grabComponent(video, triggerMode);
@@ -1578,14 +1582,18 @@ void TestGenicam::everyFormatAgainstItsSamples_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("runOn"); // bit-stream lines that do not start on a byte
+    QTest::addColumn<int>("width"); // of the frame; the page leaves 1 column more on the left
+    QTest::addColumn<int>("height");
+
+    // 7 x 5 to a page of 5 x 3 from pixel (1, 1); 101 x 6 to 95 x 3 from (3, 1), long enough
+    // for the vector loops: odd starts in every cell and pair, lines of 70 to 1212 bits.
     for (const QString& name : genicampixels::formatNames()) {
-        const QString family = name.left(3);
-        if (family == QLatin1String("Mon") || family == QLatin1String("Bay")) {
-            QTest::newRow(qPrintable(name)) << name << false;
+        for (const auto& [w, h] : {std::pair(7, 5), std::pair(101, 6)}) {
+            const QString row = QStringLiteral("%1, %2 x %3").arg(name).arg(w).arg(h);
+            QTest::newRow(qPrintable(row)) << name << false << w << h;
             if (name.endsWith(u'p'))
-                QTest::newRow(qPrintable(name + QStringLiteral(", lines run on"))) << name << true;
-        } else {
-            QTest::newRow(qPrintable(name)) << name << false;
+                QTest::newRow(qPrintable(row + QStringLiteral(", lines run on")))
+                    << name << true << w << h;
         }
     }
 }
@@ -1594,14 +1602,16 @@ void TestGenicam::everyFormatAgainstItsSamples()
 {
     QFETCH(QString, format);
     QFETCH(bool, runOn);
+    QFETCH(int, width);
+    QFETCH(int, height);
     const GenicamPixelFormat* f = genicampixels::find(format);
     QVERIFY(f);
-    // 7 x 5, the page its centre 5 x 3 from pixel (1, 1): an odd start in every cell and pair,
-    // and lines of 70 or 84 bits in the bit streams.
-    const int w = 7;
-    const int h = 5;
-    const int pw = 5;
+    const int w = width;
+    const int h = height;
+    const int pw = w == 7 ? 5 : 95;
     const int ph = 3;
+    const int left = (w - pw) / 2;
+    const int top = (h - ph) / 2;
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -1626,7 +1636,7 @@ void TestGenicam::everyFormatAgainstItsSamples()
         if (mono) {
             for (int y = 0; y < ph; ++y)
                 for (int x = 0; x < pw; ++x)
-                    expected.push_back(std::uint8_t(eight[std::size_t((y + 1) * w + x + 1)]));
+                    expected.push_back(std::uint8_t(eight[std::size_t((y + top) * w + x + left)]));
         } else {
             expected = bayerReference(eight, w, h, bayerCell(format), pw, ph);
         }
@@ -1640,7 +1650,7 @@ void TestGenicam::everyFormatAgainstItsSamples()
             || format == QLatin1String("YUV422Packed") || format.contains(QLatin1String("CbYCrY"));
         for (int y = 0; y < ph; ++y) {
             for (int x = 0; x < pw; ++x) {
-                const std::uint8_t* p = bytes.data() + ((y + 1) * w + x + 1) * pixelBytes;
+                const std::uint8_t* p = bytes.data() + ((y + top) * w + x + left) * pixelBytes;
                 if (rgb || bgr) {
                     const unsigned r = p[bgr ? 2 : 0];
                     const unsigned b = p[bgr ? 0 : 2];

@@ -6,6 +6,12 @@
 
 #include "GenicamCamera.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QEL_GENICAM_X86 1
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#endif
+
 namespace {
 
 using P = GenicamPacking;
@@ -121,10 +127,196 @@ CellWeights cellWeights(GenicamFamily family)
     }
 }
 
+// Vector forms of the line kernels on x86: each does what it can in whole blocks and returns how
+// many samples (or cells) it did; the plain loops after it do the rest, and all of it elsewhere.
+// SSE2 is in every x86-64 processor; the byte shuffles need SSSE3, chosen when there is one.
+#ifdef QEL_GENICAM_X86
+
+bool hasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+inline __m128i load(const std::uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store(std::uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Shifted down by 2 or more, a 16-bit sample fits a signed one, which the pack saturates.
+int unpack16Vector(const std::uint8_t* src, int shift, int n, std::uint8_t* out)
+{
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_srl_epi16(load(src + 2 * i), count);
+        const __m128i b = _mm_srl_epi16(load(src + 2 * i + 16), count);
+        store(out + i, _mm_packus_epi16(a, b));
+    }
+    return i;
+}
+
+// 8 cells of 16 samples of each line: the pairs of each line weighted and summed by madd.
+inline __m128i eightCells(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi32(128);
+    __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(top, zero), wTop),
+                               _mm_madd_epi16(_mm_unpacklo_epi8(bottom, zero), wBottom));
+    __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(top, zero), wTop),
+                               _mm_madd_epi16(_mm_unpackhi_epi8(bottom, zero), wBottom));
+    lo = _mm_srli_epi32(_mm_add_epi32(lo, half), 8);
+    hi = _mm_srli_epi32(_mm_add_epi32(hi, half), 8);
+    return _mm_packs_epi32(lo, hi);
+}
+
+int cellLineVector(const std::uint8_t* top, const std::uint8_t* bottom, const unsigned* w,
+                   int cells, std::uint8_t* out)
+{
+    const __m128i wTop = _mm_set1_epi32(int(w[0] | (w[1] << 16)));
+    const __m128i wBottom = _mm_set1_epi32(int(w[2] | (w[3] << 16)));
+    int i = 0;
+    for (; i + 16 <= cells; i += 16) {
+        const __m128i a = eightCells(load(top + 2 * i), load(bottom + 2 * i), wTop, wBottom);
+        const __m128i b
+            = eightCells(load(top + 2 * i + 16), load(bottom + 2 * i + 16), wTop, wBottom);
+        store(out + i, _mm_packus_epi16(a, b));
+    }
+    return i;
+}
+
+// Cells k .. k + 15 onto pixel pairs: each byte twice.
+int spreadVector(const std::uint8_t* cells, int pairs, std::uint8_t* dst)
+{
+    int k = 0;
+    for (; k + 16 <= pairs; k += 16) {
+        const __m128i c = load(cells + k);
+        store(dst + 2 * k, _mm_unpacklo_epi8(c, c));
+        store(dst + 2 * k + 16, _mm_unpackhi_epi8(c, c));
+    }
+    return k;
+}
+
+// The shuffle that takes byte 3 k + channel of 48 bytes from the 16 at base, for k = 0 .. 15.
+__m128i channelMask(int channel, int base)
+{
+    alignas(16) std::uint8_t m[16];
+    for (int k = 0; k < 16; ++k) {
+        const int at = 3 * k + channel - base;
+        m[k] = at >= 0 && at < 16 ? std::uint8_t(at) : 0x80;
+    }
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(m));
+}
+
+__attribute__((target("ssse3"))) int rgbLineVector(const std::uint8_t* src, unsigned wFirst,
+                                                   unsigned wLast, int n, std::uint8_t* dst)
+{
+    static const __m128i masks[3][3] = {
+        {channelMask(0, 0), channelMask(0, 16), channelMask(0, 32)},
+        {channelMask(1, 0), channelMask(1, 16), channelMask(1, 32)},
+        {channelMask(2, 0), channelMask(2, 16), channelMask(2, 32)},
+    };
+    const __m128i weights[3] = {_mm_set1_epi16(short(wFirst)), _mm_set1_epi16(short(kGreen)),
+                                _mm_set1_epi16(short(wLast))};
+    const __m128i zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i v[3] = {load(src + 3 * x), load(src + 3 * x + 16), load(src + 3 * x + 32)};
+        __m128i lo = _mm_set1_epi16(128);
+        __m128i hi = lo;
+        for (int c = 0; c < 3; ++c) {
+            const __m128i plane = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v[0], masks[c][0]),
+                                                            _mm_shuffle_epi8(v[1], masks[c][1])),
+                                               _mm_shuffle_epi8(v[2], masks[c][2]));
+            lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(plane, zero), weights[c]));
+            hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(plane, zero), weights[c]));
+        }
+        store(dst + x, _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+    }
+    return x;
+}
+
+// Pairs from their 3 bytes: 8 pairs a step, 4 from each of two overlapping loads.
+__attribute__((target("ssse3"))) int pairsVector(const std::uint8_t* p, int pairs,
+                                                 std::uint8_t* out)
+{
+    const __m128i take
+        = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, -128, -128, -128, -128, -128, -128, -128, -128);
+    int k = 0;
+    // Both loads stay within the bytes of the pairs done.
+    for (; k + 10 <= pairs; k += 8) {
+        const __m128i a = _mm_shuffle_epi8(load(p + 3 * k), take);
+        const __m128i b = _mm_shuffle_epi8(load(p + 3 * k + 12), take);
+        store(out + 2 * k, _mm_unpacklo_epi64(a, b));
+    }
+    return k;
+}
+
+// Whole groups of a bit stream that starts on a byte: each sample's 16 bits that hold its top 8
+// gathered by a shuffle, shifted down by a multiply, masked and packed; 16 samples a step.
+__attribute__((target("ssse3"))) int lsbFirstVector(const std::uint8_t* p, int bits, int n,
+                                                    std::uint8_t* out)
+{
+    // 10 bits: 4 samples in 5 bytes, sample j's top 8 bits at bit 2 + 2 j of bytes j, j + 1;
+    // 12 bits: 2 in 3, at bit 4 + 4 j of bytes j, j + 1.
+    const bool ten = bits == 10;
+    const int groupBytes = ten ? 5 : 3;
+    const int groupSamples = ten ? 4 : 2;
+    alignas(16) std::uint8_t gather[16];
+    alignas(16) std::uint16_t scale[8];
+    for (int m = 0; m < 8; ++m) {
+        const int g = m / groupSamples;
+        const int j = m % groupSamples;
+        gather[2 * m] = std::uint8_t(g * groupBytes + j);
+        gather[2 * m + 1] = std::uint8_t(g * groupBytes + j + 1);
+        const int shift = ten ? 2 + 2 * j : 4 + 4 * j;
+        scale[m] = std::uint16_t(1u << (16 - shift));
+    }
+    const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(gather));
+    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(scale));
+    const __m128i low = _mm_set1_epi16(0xff);
+    // Bytes of 8 samples, and the 16 that each load reads from its start.
+    const int step = 8 * bits / 8;
+    const std::size_t bytes = std::size_t(n) * std::size_t(bits) / 8;
+    int i = 0;
+    for (; std::size_t(2 * step + 16) <= bytes - std::size_t(i / 8 * step) && i + 16 <= n;
+         i += 16) {
+        const std::uint8_t* q = p + std::size_t(i / 8 * step);
+        const __m128i a = _mm_and_si128(_mm_mulhi_epu16(_mm_shuffle_epi8(load(q), g), s), low);
+        const __m128i b
+            = _mm_and_si128(_mm_mulhi_epu16(_mm_shuffle_epi8(load(q + step), g), s), low);
+        store(out + i, _mm_packus_epi16(a, b));
+    }
+    return i;
+}
+
+#endif
+
+// A line of 8-bit samples. The C library's copy of a line from main memory took twice as long
+// here as a plain loop of vector loads and stores.
+void copyLine(const std::uint8_t* __restrict src, int n, std::uint8_t* __restrict out)
+{
+    int i = 0;
+#ifdef QEL_GENICAM_X86
+    for (; i + 16 <= n; i += 16)
+        store(out + i, load(src + i));
+#endif
+    std::memcpy(out + i, src + i, std::size_t(n - i));
+}
+
 // The top 8 bits of n samples of 16 bits, little-endian; stray bits above the depth saturate.
 void unpack16(const std::uint8_t* __restrict src, int shift, int n, std::uint8_t* __restrict out)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#ifdef QEL_GENICAM_X86
+    i = unpack16Vector(src, shift, n, out);
+#endif
+    for (; i < n; ++i) {
         const unsigned value = unsigned(src[2 * i]) | (unsigned(src[2 * i + 1]) << 8);
         const unsigned gray = value >> shift;
         out[i] = std::uint8_t(gray > 255 ? 255 : gray);
@@ -159,6 +351,14 @@ void unpackLsbFirst(const std::uint8_t* data, std::size_t bit, int bits, int fir
         at += std::size_t(bits);
     }
     const std::uint8_t* p = data + at / 8;
+#ifdef QEL_GENICAM_X86
+    if (hasSsse3()) {
+        const int done = lsbFirstVector(p, bits, n - i, out + i);
+        p += std::size_t(done) * std::size_t(bits) / 8;
+        at += std::size_t(done) * std::size_t(bits);
+        i += done;
+    }
+#endif
     const int groups = (n - i) / group;
     if (bits == 10) {
         for (int g = 0; g < groups; ++g, p += 5) {
@@ -194,7 +394,12 @@ void unpackPairs(const std::uint8_t* __restrict line, int first, int n,
     }
     const std::uint8_t* p = line + 3 * (x / 2);
     const int pairs = (n - i) / 2;
-    for (int k = 0; k < pairs; ++k) {
+    int k = 0;
+#ifdef QEL_GENICAM_X86
+    if (hasSsse3())
+        k = pairsVector(p, pairs, out + i);
+#endif
+    for (; k < pairs; ++k) {
         out[i + 2 * k] = p[3 * k];
         out[i + 2 * k + 1] = p[3 * k + 2];
     }
@@ -212,7 +417,7 @@ void unpack(const GenicamPixelFormat& f, const std::uint8_t* data, std::size_t b
     case P::Bytes: {
         const std::uint8_t* line = data + bit / 8;
         if (f.bitsPerPixel == 8)
-            std::memcpy(out, line + first, std::size_t(n));
+            copyLine(line + first, n, out);
         else
             unpack16(line + 2 * std::size_t(first), f.shift(), n, out);
         return;
@@ -230,7 +435,12 @@ void rgbLine(const std::uint8_t* __restrict src, bool bgr, int n, std::uint8_t* 
 {
     const unsigned wFirst = bgr ? kBlue : kRed;
     const unsigned wLast = bgr ? kRed : kBlue;
-    for (int x = 0; x < n; ++x)
+    int x = 0;
+#ifdef QEL_GENICAM_X86
+    if (hasSsse3())
+        x = rgbLineVector(src, wFirst, wLast, n, dst);
+#endif
+    for (; x < n; ++x)
         dst[x] = std::uint8_t(
             (wFirst * src[3 * x] + kGreen * src[3 * x + 1] + wLast * src[3 * x + 2] + 128) >> 8);
 }
@@ -246,7 +456,11 @@ void cellLine(const std::uint8_t* __restrict top, const std::uint8_t* __restrict
               const CellWeights& cw, int cells, std::uint8_t* __restrict out)
 {
     const unsigned a = cw.w[0], b = cw.w[1], c = cw.w[2], d = cw.w[3];
-    for (int i = 0; i < cells; ++i)
+    int i = 0;
+#ifdef QEL_GENICAM_X86
+    i = cellLineVector(top, bottom, cw.w, cells, out);
+#endif
+    for (; i < cells; ++i)
         out[i] = std::uint8_t(
             (a * top[2 * i] + b * top[2 * i + 1] + c * bottom[2 * i] + d * bottom[2 * i + 1] + 128)
             >> 8);
@@ -261,13 +475,32 @@ void spreadCells(const std::uint8_t* __restrict cells, bool odd, int n,
         dst[x++] = *cells++;
     }
     const int pairs = (n - x) / 2;
-    for (int k = 0; k < pairs; ++k) {
+    int k = 0;
+#ifdef QEL_GENICAM_X86
+    k = spreadVector(cells, pairs, dst + x);
+#endif
+    for (; k < pairs; ++k) {
         dst[x + 2 * k] = cells[k];
         dst[x + 2 * k + 1] = cells[k];
     }
     if (x + 2 * pairs < n)
         dst[n - 1] = cells[pairs];
 }
+
+// Asks for the frame's line `ahead` lines on from line y while line y is converted: a frame
+// comes from main memory, and lines converted one at a time leave the processor's own
+// prefetching too little to go on.
+void prefetchLine(const GenicamFrame& frame, const genicampixels::LineLayout& l, int y)
+{
+    if (y >= frame.height)
+        return;
+    const std::uint8_t* p = frame.data + std::size_t(y) * l.strideBits / 8;
+    const std::size_t bytes = (l.lineBits + 7) / 8;
+    for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+constexpr int kLinesAhead = 4;
 
 // The Bayer frame's centre as the luminance of its cells, each on the four pixels of its cell.
 // A pixel of a last line or column of an odd size takes the cell before it, which has the same
@@ -295,11 +528,15 @@ void bayerToGray(const GenicamFrame& frame, const GenicamPixelFormat& f,
             continue;
         }
         cellRow = cy;
-        unpack(f, frame.data, std::size_t(2 * cy) * l.strideBits, 2 * firstCell, 2 * whole,
-               upper.data());
-        unpack(f, frame.data, std::size_t(2 * cy + 1) * l.strideBits, 2 * firstCell, 2 * whole,
-               lower.data());
-        cellLine(upper.data(), lower.data(), weights, whole, luminance.data());
+        prefetchLine(frame, l, 2 * cy + kLinesAhead);
+        prefetchLine(frame, l, 2 * cy + kLinesAhead + 1);
+        const std::uint8_t* rows[2] = {upper.data(), lower.data()};
+        for (int r = 0; r < 2; ++r) {
+            const std::size_t bit = std::size_t(2 * cy + r) * l.strideBits;
+            unpack(f, frame.data, bit, 2 * firstCell, 2 * whole,
+                   r == 0 ? upper.data() : lower.data());
+        }
+        cellLine(rows[0], rows[1], weights, whole, luminance.data());
         if (cells > whole)
             luminance[std::size_t(whole)] = luminance[std::size_t(whole) - 1];
         spreadCells(luminance.data(), left % 2 != 0, width, dst);
@@ -445,7 +682,14 @@ bool toGray(const GenicamFrame& frame, const GenicamPixelFormat& format, int wid
     const int left = (frame.width - width) / 2;
     const int top = (frame.height - height) / 2;
     const std::size_t pixelBytes = std::size_t(format.bitsPerPixel / 8);
+    // A frame that is the page, line for line, is copied at once.
+    if (format.bitsPerPixel == 8 && format.family == F::Mono && left == 0 && top == 0
+        && frame.width == width && l.strideBits == 8 * std::size_t(width)) {
+        std::memcpy(page, frame.data, std::size_t(width) * std::size_t(height));
+        return true;
+    }
     for (int y = 0; y < height; ++y) {
+        prefetchLine(frame, l, top + y + kLinesAhead);
         const std::size_t bit = std::size_t(top + y) * l.strideBits;
         const std::uint8_t* line = frame.data + bit / 8;
         std::uint8_t* dst = page + std::size_t(y) * std::size_t(width);
