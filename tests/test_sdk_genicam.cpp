@@ -1582,18 +1582,25 @@ void TestGenicam::everyFormatAgainstItsSamples_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("runOn"); // bit-stream lines that do not start on a byte
-    QTest::addColumn<int>("width"); // of the frame; the page leaves 1 column more on the left
+    QTest::addColumn<int>("width"); // of the frame
     QTest::addColumn<int>("height");
+    QTest::addColumn<int>("pageWidth"); // of its centre, 3 lines from line 1
 
-    // 7 x 5 to a page of 5 x 3 from pixel (1, 1); 101 x 6 to 95 x 3 from (3, 1), long enough
-    // for the vector loops: odd starts in every cell and pair, lines of 70 to 1212 bits.
+    // 7 x 5 to 5 x 3 from pixel (1, 1); 101 x 6 to 95 x 3 from (3, 1) and to 97 x 3 from (2, 1),
+    // long enough for the vector loops: odd and even starts in the cells and pairs, lines of 70
+    // to 1212 bits.
+    const struct
+    {
+        int w, h, pw;
+    } sizes[] = {{7, 5, 5}, {101, 6, 95}, {101, 6, 97}};
     for (const QString& name : genicampixels::formatNames()) {
-        for (const auto& [w, h] : {std::pair(7, 5), std::pair(101, 6)}) {
-            const QString row = QStringLiteral("%1, %2 x %3").arg(name).arg(w).arg(h);
-            QTest::newRow(qPrintable(row)) << name << false << w << h;
+        for (const auto& z : sizes) {
+            const QString row
+                = QStringLiteral("%1, %2 x %3 to %4").arg(name).arg(z.w).arg(z.h).arg(z.pw);
+            QTest::newRow(qPrintable(row)) << name << false << z.w << z.h << z.pw;
             if (name.endsWith(u'p'))
                 QTest::newRow(qPrintable(row + QStringLiteral(", lines run on")))
-                    << name << true << w << h;
+                    << name << true << z.w << z.h << z.pw;
         }
     }
 }
@@ -1604,11 +1611,12 @@ void TestGenicam::everyFormatAgainstItsSamples()
     QFETCH(bool, runOn);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(int, pageWidth);
     const GenicamPixelFormat* f = genicampixels::find(format);
     QVERIFY(f);
     const int w = width;
     const int h = height;
-    const int pw = w == 7 ? 5 : 95;
+    const int pw = pageWidth;
     const int ph = 3;
     const int left = (w - pw) / 2;
     const int top = (h - ph) / 2;

@@ -8,8 +8,7 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define QEL_GENICAM_X86 1
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -129,7 +128,8 @@ CellWeights cellWeights(GenicamFamily family)
 
 // Vector forms of the line kernels on x86: each does what it can in whole blocks and returns how
 // many samples (or cells) it did; the plain loops after it do the rest, and all of it elsewhere.
-// SSE2 is in every x86-64 processor; the byte shuffles need SSSE3, chosen when there is one.
+// SSE2 is in every x86-64 processor; the byte shuffles need SSSE3, and the widest forms AVX2,
+// each chosen when the processor has it.
 #ifdef QEL_GENICAM_X86
 
 bool hasSsse3()
@@ -295,16 +295,134 @@ __attribute__((target("ssse3"))) int lsbFirstVector(const std::uint8_t* p, int b
     return i;
 }
 
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Cells of 8-bit samples straight onto the pixel pairs of a page line, and of its twin (the next
+// line of the same cells) unless null: a cell's two samples of a line are one 16-bit lane, its
+// luminance fits 16 bits, and the byte of it twice is the pair.
+__attribute__((target("avx2"))) int cellPairsAvx2(const std::uint8_t* top,
+                                                  const std::uint8_t* bottom, const unsigned* w,
+                                                  int cells, std::uint8_t* dst, std::uint8_t* twin)
+{
+    const __m256i low = _mm256_set1_epi16(0xff);
+    const __m256i half = _mm256_set1_epi16(128);
+    const __m256i w0 = _mm256_set1_epi16(short(w[0]));
+    const __m256i w1 = _mm256_set1_epi16(short(w[1]));
+    const __m256i w2 = _mm256_set1_epi16(short(w[2]));
+    const __m256i w3 = _mm256_set1_epi16(short(w[3]));
+    int i = 0;
+    for (; i + 16 <= cells; i += 16) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 2 * i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 2 * i));
+        __m256i s = _mm256_add_epi16(half, _mm256_mullo_epi16(_mm256_and_si256(t, low), w0));
+        s = _mm256_add_epi16(s, _mm256_mullo_epi16(_mm256_srli_epi16(t, 8), w1));
+        s = _mm256_add_epi16(s, _mm256_mullo_epi16(_mm256_and_si256(b, low), w2));
+        s = _mm256_add_epi16(s, _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w3));
+        const __m256i v = _mm256_srli_epi16(s, 8);
+        const __m256i pairs = _mm256_or_si256(v, _mm256_slli_epi16(v, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i), pairs);
+        if (twin)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(twin + 2 * i), pairs);
+    }
+    return i;
+}
+
+// Two loads of 16 bytes as the two halves of one register.
+__attribute__((target("avx2"))) inline __m256i loadHalves(const std::uint8_t* lo,
+                                                          const std::uint8_t* hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(load(lo)), load(hi), 1);
+}
+
+// rgbLineVector's work on 32 pixels a step, 16 in each half of the registers.
+__attribute__((target("avx2"))) int rgbLineAvx2(const std::uint8_t* src, unsigned wFirst,
+                                                unsigned wLast, int n, std::uint8_t* dst)
+{
+    __m256i masks[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            masks[c][k] = _mm256_broadcastsi128_si256(channelMask(c, 16 * k));
+    const __m256i weights[3] = {_mm256_set1_epi16(short(wFirst)), _mm256_set1_epi16(short(kGreen)),
+                                _mm256_set1_epi16(short(wLast))};
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const std::uint8_t* p = src + 3 * x;
+        const __m256i v[3]
+            = {loadHalves(p, p + 48), loadHalves(p + 16, p + 64), loadHalves(p + 32, p + 80)};
+        __m256i lo = _mm256_set1_epi16(128);
+        __m256i hi = lo;
+        for (int c = 0; c < 3; ++c) {
+            const __m256i plane
+                = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v[0], masks[c][0]),
+                                                  _mm256_shuffle_epi8(v[1], masks[c][1])),
+                                  _mm256_shuffle_epi8(v[2], masks[c][2]));
+            lo = _mm256_add_epi16(
+                lo, _mm256_mullo_epi16(_mm256_unpacklo_epi8(plane, zero), weights[c]));
+            hi = _mm256_add_epi16(
+                hi, _mm256_mullo_epi16(_mm256_unpackhi_epi8(plane, zero), weights[c]));
+        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(dst + x),
+            _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+    }
+    return x;
+}
+
+// lsbFirstVector's work on 32 samples a step: 8 samples in each half of two registers.
+__attribute__((target("avx2"))) int lsbFirstAvx2(const std::uint8_t* p, int bits, int n,
+                                                 std::uint8_t* out)
+{
+    const bool ten = bits == 10;
+    const int groupBytes = ten ? 5 : 3;
+    const int groupSamples = ten ? 4 : 2;
+    alignas(16) std::uint8_t gather[16];
+    alignas(16) std::uint16_t scale[8];
+    for (int m = 0; m < 8; ++m) {
+        const int g = m / groupSamples;
+        const int j = m % groupSamples;
+        gather[2 * m] = std::uint8_t(g * groupBytes + j);
+        gather[2 * m + 1] = std::uint8_t(g * groupBytes + j + 1);
+        scale[m] = std::uint16_t(1u << (16 - (ten ? 2 + 2 * j : 4 + 4 * j)));
+    }
+    const __m256i g
+        = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(gather)));
+    const __m256i s
+        = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(scale)));
+    const __m256i low = _mm256_set1_epi16(0xff);
+    const int step = bits; // bytes of 8 samples
+    const std::size_t bytes = std::size_t(n) * std::size_t(bits) / 8;
+    int i = 0;
+    for (; i + 32 <= n && std::size_t(i / 8 * step + 3 * step + 16) <= bytes; i += 32) {
+        const std::uint8_t* q = p + std::size_t(i / 8 * step);
+        const __m256i a = _mm256_and_si256(
+            _mm256_mulhi_epu16(_mm256_shuffle_epi8(loadHalves(q, q + step), g), s), low);
+        const __m256i b = _mm256_and_si256(
+            _mm256_mulhi_epu16(_mm256_shuffle_epi8(loadHalves(q + 2 * step, q + 3 * step), g), s),
+            low);
+        // The pack takes the halves in turn: samples 0-7, 16-23, 8-15, 24-31 put in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    return i;
+}
+
 #endif
 
-// A line of 8-bit samples. The C library's copy of a line from main memory took twice as long
-// here as a plain loop of vector loads and stores.
+// A line of 8-bit samples. The C library's copy of a line of a frame from main memory took
+// twice as long here as these plain vector loads and stores (bench/, the Bayer8 rows).
 void copyLine(const std::uint8_t* __restrict src, int n, std::uint8_t* __restrict out)
 {
     int i = 0;
 #ifdef QEL_GENICAM_X86
-    for (; i + 16 <= n; i += 16)
+    for (; i + 32 <= n; i += 32) {
         store(out + i, load(src + i));
+        store(out + i + 16, load(src + i + 16));
+    }
 #endif
     std::memcpy(out + i, src + i, std::size_t(n - i));
 }
@@ -352,8 +470,10 @@ void unpackLsbFirst(const std::uint8_t* data, std::size_t bit, int bits, int fir
     }
     const std::uint8_t* p = data + at / 8;
 #ifdef QEL_GENICAM_X86
-    if (hasSsse3()) {
-        const int done = lsbFirstVector(p, bits, n - i, out + i);
+    for (const auto kernel : {&lsbFirstAvx2, &lsbFirstVector}) {
+        if (kernel == &lsbFirstAvx2 ? !hasAvx2() : !hasSsse3())
+            continue;
+        const int done = kernel(p, bits, n - i, out + i);
         p += std::size_t(done) * std::size_t(bits) / 8;
         at += std::size_t(done) * std::size_t(bits);
         i += done;
@@ -437,8 +557,10 @@ void rgbLine(const std::uint8_t* __restrict src, bool bgr, int n, std::uint8_t* 
     const unsigned wLast = bgr ? kRed : kBlue;
     int x = 0;
 #ifdef QEL_GENICAM_X86
+    if (hasAvx2())
+        x = rgbLineAvx2(src, wFirst, wLast, n, dst);
     if (hasSsse3())
-        x = rgbLineVector(src, wFirst, wLast, n, dst);
+        x += rgbLineVector(src + 3 * x, wFirst, wLast, n - x, dst + x);
 #endif
     for (; x < n; ++x)
         dst[x] = std::uint8_t(
@@ -487,21 +609,6 @@ void spreadCells(const std::uint8_t* __restrict cells, bool odd, int n,
         dst[n - 1] = cells[pairs];
 }
 
-// Asks for the frame's line `ahead` lines on from line y while line y is converted: a frame
-// comes from main memory, and lines converted one at a time leave the processor's own
-// prefetching too little to go on.
-void prefetchLine(const GenicamFrame& frame, const genicampixels::LineLayout& l, int y)
-{
-    if (y >= frame.height)
-        return;
-    const std::uint8_t* p = frame.data + std::size_t(y) * l.strideBits / 8;
-    const std::size_t bytes = (l.lineBits + 7) / 8;
-    for (std::size_t at = 0; at < bytes; at += 64)
-        __builtin_prefetch(p + at);
-}
-
-constexpr int kLinesAhead = 4;
-
 // The Bayer frame's centre as the luminance of its cells, each on the four pixels of its cell.
 // A pixel of a last line or column of an odd size takes the cell before it, which has the same
 // colours at the same places.
@@ -519,27 +626,33 @@ void bayerToGray(const GenicamFrame& frame, const GenicamPixelFormat& f,
     std::vector<std::uint8_t> lower(std::size_t(2 * whole));
     std::vector<std::uint8_t> luminance(static_cast<std::size_t>(cells));
     const CellWeights weights = cellWeights(f.family);
-    int cellRow = -1;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = page + std::size_t(y) * std::size_t(width);
         const int cy = std::min((top + y) / 2, lastCellY);
-        if (cy == cellRow) {
-            std::memcpy(dst, dst - width, std::size_t(width));
-            continue;
-        }
-        cellRow = cy;
-        prefetchLine(frame, l, 2 * cy + kLinesAhead);
-        prefetchLine(frame, l, 2 * cy + kLinesAhead + 1);
+        // The next page line of the same cells is the same.
+        std::uint8_t* twin = y + 1 < height && std::min((top + y + 1) / 2, lastCellY) == cy
+            ? dst + width
+            : nullptr;
         const std::uint8_t* rows[2] = {upper.data(), lower.data()};
-        for (int r = 0; r < 2; ++r) {
-            const std::size_t bit = std::size_t(2 * cy + r) * l.strideBits;
-            unpack(f, frame.data, bit, 2 * firstCell, 2 * whole,
+        for (int r = 0; r < 2; ++r)
+            unpack(f, frame.data, std::size_t(2 * cy + r) * l.strideBits, 2 * firstCell, 2 * whole,
                    r == 0 ? upper.data() : lower.data());
-        }
-        cellLine(rows[0], rows[1], weights, whole, luminance.data());
+        // Cells whose pixels both lie in the page line go there at once where they can.
+        int done = 0;
+#ifdef QEL_GENICAM_X86
+        if (left % 2 == 0 && hasAvx2())
+            done
+                = cellPairsAvx2(rows[0], rows[1], weights.w, std::min(whole, width / 2), dst, twin);
+#endif
+        cellLine(rows[0] + 2 * done, rows[1] + 2 * done, weights, whole - done,
+                 luminance.data() + done);
         if (cells > whole)
             luminance[std::size_t(whole)] = luminance[std::size_t(whole) - 1];
-        spreadCells(luminance.data(), left % 2 != 0, width, dst);
+        spreadCells(luminance.data() + done, left % 2 != 0, width - 2 * done, dst + 2 * done);
+        if (twin) {
+            std::memcpy(twin + 2 * done, dst + 2 * done, std::size_t(width - 2 * done));
+            ++y;
+        }
     }
 }
 
@@ -689,7 +802,6 @@ bool toGray(const GenicamFrame& frame, const GenicamPixelFormat& format, int wid
         return true;
     }
     for (int y = 0; y < height; ++y) {
-        prefetchLine(frame, l, top + y + kLinesAhead);
         const std::size_t bit = std::size_t(top + y) * l.strideBits;
         const std::uint8_t* line = frame.data + bit / 8;
         std::uint8_t* dst = page + std::size_t(y) * std::size_t(width);
