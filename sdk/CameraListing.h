@@ -19,12 +19,14 @@ struct FoundCamera
 
     /// What a GenICam camera's pixel format is, read without driving the camera.
     enum class Format {
-        NotRead, ///< a V4L2 device, or a camera that could not be opened
+        NotRead, ///< a V4L2 device, or a camera that could not be opened or read
         Supported, ///< the GenICam board brings it to its 8-bit gray page
         NotSupported,
-        InUse, ///< another program holds the camera, which did not answer
     };
     Format format = Format::NotRead;
+    /// Another program holds the GenICam camera: it did not answer, or it answered but another
+    /// program has its control.
+    bool inUse = false;
     QString pixelFormat {}; ///< the camera's PixelFormat in force, where it was read
 };
 

@@ -1084,8 +1084,14 @@ void TestGenicam::heldGigEVisionCameraIsRefusedInTime()
     qint64 ms = -1;
     QString code;
     QString widths;
+    QStringList listed;
+    QString freeAfterList;
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1String("code=")))
+        if (line.startsWith(QLatin1String("list=")))
+            listed << line.mid(5);
+        else if (line.startsWith(QLatin1String("freeAfterList=")))
+            freeAfterList = line.mid(14);
+        else if (line.startsWith(QLatin1String("code=")))
             code = line.mid(5);
         else if (line.startsWith(QLatin1String("ms=")))
             ms = line.mid(3).toLongLong();
@@ -1106,6 +1112,17 @@ void TestGenicam::heldGigEVisionCameraIsRefusedInTime()
     QCOMPARE(w.size(), 2);
     QVERIFY2(w[0].toLongLong() > 0, qPrintable(widths));
     QCOMPARE(w[1], w[0]);
+
+    // The camera list reads both cameras' pixel format; the held one says so, and the free one
+    // is left without a controller.
+    QCOMPARE(listed.size(), 2);
+    const QString freeLine = listed.filter(QStringLiteral("127.0.0.1")).value(0);
+    const QString heldLine = listed.filter(QStringLiteral("127.0.0.2")).value(0);
+    QVERIFY2(freeLine.endsWith(QLatin1String("; pixel format Mono8 (supported); Source = "
+                                             "genicam")),
+             qPrintable(freeLine));
+    QVERIFY2(heldLine.endsWith(QLatin1String("; in use; Source = genicam")), qPrintable(heldLine));
+    QCOMPARE(freeAfterList, QStringLiteral("1"));
 }
 
 void TestGenicam::deepFormatsShiftTo8Bits_data()
@@ -1755,12 +1772,17 @@ void TestGenicam::listingSaysEachCamerasPixelFormat()
     {
         FoundCamera::Format format;
         const char* pixelFormat;
+        bool inUse;
         const char* says;
     } cases[] = {
-        {FoundCamera::Format::Supported, "BayerRG12p", "; pixel format BayerRG12p (supported)"},
-        {FoundCamera::Format::NotSupported, "RGB10p", "; pixel format RGB10p (not supported)"},
-        {FoundCamera::Format::InUse, "", "; in use"},
-        {FoundCamera::Format::NotRead, "", "; pixel format not read"},
+        {FoundCamera::Format::Supported, "BayerRG12p", false,
+         "; pixel format BayerRG12p (supported)"},
+        {FoundCamera::Format::NotSupported, "RGB10p", false,
+         "; pixel format RGB10p (not supported)"},
+        // Held by another program: read where it answers, as GigE Vision reads need no control.
+        {FoundCamera::Format::Supported, "Mono8", true, "; pixel format Mono8 (supported); in use"},
+        {FoundCamera::Format::NotRead, "", true, "; in use"},
+        {FoundCamera::Format::NotRead, "", false, "; pixel format not read"},
     };
     for (const auto& c : cases) {
         CameraListing one;
@@ -1770,6 +1792,7 @@ void TestGenicam::listingSaysEachCamerasPixelFormat()
         camera.description = QStringLiteral("Maker Model serial 1 (GigEVision 192.168.3.20)");
         camera.format = c.format;
         camera.pixelFormat = QLatin1String(c.pixelFormat);
+        camera.inUse = c.inUse;
         one.cameras.push_back(camera);
         QCOMPARE(cameraListText(one),
                  QStringList {QStringLiteral("Camera = Maker-Model-1    ; Maker Model serial 1 "

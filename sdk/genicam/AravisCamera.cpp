@@ -392,8 +392,13 @@ void readPixelFormat(ArvInterface* iface, AravisDeviceInfo& info)
         g_clear_error(&error);
         return;
     }
-    if (ARV_IS_GV_DEVICE(device.get()) && arv_gv_device_is_controller(ARV_GV_DEVICE(device.get())))
-        arv_gv_device_leave_control(ARV_GV_DEVICE(device.get()), nullptr);
+    if (ARV_IS_GV_DEVICE(device.get())) {
+        ArvGvDevice* gv = ARV_GV_DEVICE(device.get());
+        if (arv_gv_device_is_controller(gv))
+            arv_gv_device_leave_control(gv, nullptr);
+        else
+            info.inUse = true;
+    }
     const char* format = arv_device_get_string_feature_value(device.get(), "PixelFormat", &error);
     info.pixelFormat = unlessFailed(error, fromUtf8(format)).value_or(QString());
     info.formatSupported = genicampixels::find(info.pixelFormat) != nullptr;

@@ -30,7 +30,8 @@ struct AravisDeviceInfo
     /// not be read.
     QString pixelFormat;
     bool formatSupported = false; ///< grabs bring pixelFormat to the 8-bit gray page
-    bool inUse = false; ///< the camera did not answer the open: another program holds it
+    /// Another program holds the camera: it did not answer the open, or another has its control.
+    bool inUse = false;
 };
 
 /// Opens a camera through Aravis: fake:<serial> as one of its in-process simulated cameras

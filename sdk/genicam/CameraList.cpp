@@ -100,9 +100,8 @@ CameraListing listCameras(const CameraSearch& search)
             camera.description
                 = QStringLiteral("%1 (%2)").arg(parts.join(QLatin1Char(' ')), where.trimmed());
             camera.pixelFormat = device.pixelFormat;
-            if (device.inUse)
-                camera.format = FoundCamera::Format::InUse;
-            else if (!device.pixelFormat.isEmpty())
+            camera.inUse = device.inUse;
+            if (!device.pixelFormat.isEmpty())
                 camera.format = device.formatSupported ? FoundCamera::Format::Supported
                                                        : FoundCamera::Format::NotSupported;
             listing.cameras.push_back(camera);
@@ -135,13 +134,13 @@ QStringList cameraListText(const CameraListing& listing)
                 format
                     = QStringLiteral("; pixel format %1 (not supported)").arg(camera.pixelFormat);
                 break;
-            case FoundCamera::Format::InUse:
-                format = QStringLiteral("; in use");
-                break;
             case FoundCamera::Format::NotRead:
-                format = QStringLiteral("; pixel format not read");
+                if (!camera.inUse)
+                    format = QStringLiteral("; pixel format not read");
                 break;
             }
+            if (camera.inUse)
+                format += QStringLiteral("; in use");
         }
         lines << QStringLiteral("%1    ; %2%3; %4")
                      .arg(camera.configLine, camera.description, format, source);
