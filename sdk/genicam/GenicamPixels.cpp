@@ -257,28 +257,29 @@ __attribute__((target("ssse3"))) int pairsVector(const std::uint8_t* p, int pair
     return k;
 }
 
+// For 8 samples of a bit stream from its first byte, the two bytes that hold each one's top 8
+// bits (10 bits: 4 samples in 5 bytes, sample j's at bit 2 + 2 j of bytes j, j + 1; 12 bits: 2
+// in 3, at bit 4 + 4 j), and the multiplier whose high half of the product shifts them down.
+inline __m128i lsbGather(int bits)
+{
+    return bits == 10 ? _mm_setr_epi8(0, 1, 1, 2, 2, 3, 3, 4, 5, 6, 6, 7, 7, 8, 8, 9)
+                      : _mm_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11);
+}
+
+inline __m128i lsbScale(int bits)
+{
+    return bits == 10
+        ? _mm_setr_epi16(1 << 14, 1 << 12, 1 << 10, 1 << 8, 1 << 14, 1 << 12, 1 << 10, 1 << 8)
+        : _mm_setr_epi16(1 << 12, 1 << 8, 1 << 12, 1 << 8, 1 << 12, 1 << 8, 1 << 12, 1 << 8);
+}
+
 // Whole groups of a bit stream that starts on a byte: each sample's 16 bits that hold its top 8
 // gathered by a shuffle, shifted down by a multiply, masked and packed; 16 samples a step.
 __attribute__((target("ssse3"))) int lsbFirstVector(const std::uint8_t* p, int bits, int n,
                                                     std::uint8_t* out)
 {
-    // 10 bits: 4 samples in 5 bytes, sample j's top 8 bits at bit 2 + 2 j of bytes j, j + 1;
-    // 12 bits: 2 in 3, at bit 4 + 4 j of bytes j, j + 1.
-    const bool ten = bits == 10;
-    const int groupBytes = ten ? 5 : 3;
-    const int groupSamples = ten ? 4 : 2;
-    alignas(16) std::uint8_t gather[16];
-    alignas(16) std::uint16_t scale[8];
-    for (int m = 0; m < 8; ++m) {
-        const int g = m / groupSamples;
-        const int j = m % groupSamples;
-        gather[2 * m] = std::uint8_t(g * groupBytes + j);
-        gather[2 * m + 1] = std::uint8_t(g * groupBytes + j + 1);
-        const int shift = ten ? 2 + 2 * j : 4 + 4 * j;
-        scale[m] = std::uint16_t(1u << (16 - shift));
-    }
-    const __m128i g = _mm_load_si128(reinterpret_cast<const __m128i*>(gather));
-    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(scale));
+    const __m128i g = lsbGather(bits);
+    const __m128i s = lsbScale(bits);
     const __m128i low = _mm_set1_epi16(0xff);
     // Bytes of 8 samples, and the 16 that each load reads from its start.
     const int step = 8 * bits / 8;
@@ -377,22 +378,8 @@ __attribute__((target("avx2"))) int rgbLineAvx2(const std::uint8_t* src, unsigne
 __attribute__((target("avx2"))) int lsbFirstAvx2(const std::uint8_t* p, int bits, int n,
                                                  std::uint8_t* out)
 {
-    const bool ten = bits == 10;
-    const int groupBytes = ten ? 5 : 3;
-    const int groupSamples = ten ? 4 : 2;
-    alignas(16) std::uint8_t gather[16];
-    alignas(16) std::uint16_t scale[8];
-    for (int m = 0; m < 8; ++m) {
-        const int g = m / groupSamples;
-        const int j = m % groupSamples;
-        gather[2 * m] = std::uint8_t(g * groupBytes + j);
-        gather[2 * m + 1] = std::uint8_t(g * groupBytes + j + 1);
-        scale[m] = std::uint16_t(1u << (16 - (ten ? 2 + 2 * j : 4 + 4 * j)));
-    }
-    const __m256i g
-        = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(gather)));
-    const __m256i s
-        = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(scale)));
+    const __m256i g = _mm256_broadcastsi128_si256(lsbGather(bits));
+    const __m256i s = _mm256_broadcastsi128_si256(lsbScale(bits));
     const __m256i low = _mm256_set1_epi16(0xff);
     const int step = bits; // bytes of 8 samples
     const std::size_t bytes = std::size_t(n) * std::size_t(bits) / 8;
