@@ -620,10 +620,11 @@ void bayerToGray(const GenicamFrame& frame, const GenicamPixelFormat& f,
         std::uint8_t* twin = y + 1 < height && std::min((top + y + 1) / 2, lastCellY) == cy
             ? dst + width
             : nullptr;
+        unpack(f, frame.data, std::size_t(2 * cy) * l.strideBits, 2 * firstCell, 2 * whole,
+               upper.data());
+        unpack(f, frame.data, std::size_t(2 * cy + 1) * l.strideBits, 2 * firstCell, 2 * whole,
+               lower.data());
         const std::uint8_t* rows[2] = {upper.data(), lower.data()};
-        for (int r = 0; r < 2; ++r)
-            unpack(f, frame.data, std::size_t(2 * cy + r) * l.strideBits, 2 * firstCell, 2 * whole,
-                   r == 0 ? upper.data() : lower.data());
         // Cells whose pixels both lie in the page line go there at once where they can.
         int done = 0;
 #ifdef QEL_GENICAM_X86
