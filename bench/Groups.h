@@ -9,5 +9,6 @@ void registerViewBenchmarks();
 void registerFileBenchmarks();
 void registerGrabBenchmarks();
 void registerStatisticsBenchmarks();
+void registerCameraFormatBenchmarks();
 
 } // namespace bench

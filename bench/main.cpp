@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     bench::registerFileBenchmarks();
     bench::registerGrabBenchmarks();
     bench::registerStatisticsBenchmarks();
+    bench::registerCameraFormatBenchmarks();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

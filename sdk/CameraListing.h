@@ -16,6 +16,18 @@ struct FoundCamera
     Kind kind = Kind::Genicam;
     QString configLine; ///< "Camera = <name>" or "Device = <path>", to paste as it is
     QString description; ///< maker, model, serial or the device's own name; where it is
+
+    /// What a GenICam camera's pixel format is, read without driving the camera.
+    enum class Format {
+        NotRead, ///< a V4L2 device, or a camera that could not be opened or read
+        Supported, ///< the GenICam board brings it to its 8-bit gray page
+        NotSupported,
+    };
+    Format format = Format::NotRead;
+    /// Another program holds the GenICam camera: it did not answer, or it answered but another
+    /// program has its control.
+    bool inUse = false;
+    QString pixelFormat {}; ///< the camera's PixelFormat in force, where it was read
 };
 
 struct CameraListing
@@ -30,5 +42,6 @@ struct CameraListing
 CameraListing listCameras();
 
 /// The listing as text for a terminal: one line per camera, its configuration line first, then
-/// the notes; a line saying so when nothing was found.
+/// for a GenICam camera its pixel format and whether the board supports it ("in use" for one
+/// another program holds), then the notes; a line saying so when nothing was found.
 QStringList cameraListText(const CameraListing& listing);

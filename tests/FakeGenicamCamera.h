@@ -14,6 +14,7 @@
 
 #include "sdk/genicam/GenicamCamera.h"
 #include "sdk/genicam/GenicamFeatures.h"
+#include "sdk/genicam/GenicamPixels.h"
 
 // Cameras of the GenICam board's camera seam, for what the library's simulated camera cannot
 // show: a trigger that alone makes a frame, a camera that goes away and comes back, feature sets
@@ -23,7 +24,8 @@
 // Frames: free-running, every wait gets a new frame at once; with TriggerMode On, only a
 // TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one. Each
 // camera counts the frames it makes; every pixel of a frame holds that count (times 2^(bits-8)
-// for the deeper formats), or, with columnPattern, its column on the sensor.
+// for the deeper formats), or, with columnPattern, its column on the sensor. Frames of the
+// packed and colour formats are black, of their size.
 class FakeGenicamRig
 {
 public:
@@ -151,6 +153,12 @@ public:
         if (feature == QLatin1String("AcquisitionMode"))
             return {QStringLiteral("Continuous"), QStringLiteral("SingleFrame")};
         return {};
+    }
+
+    QString currentEntry(const QString& feature) override
+    {
+        const auto entry = state().entries.find(feature);
+        return entry != state().entries.end() ? entry->second : QString();
     }
 
     bool setEntry(const QString& feature, const QString& entry, QString& why) override
@@ -427,35 +435,38 @@ private:
     {
         const FakeGenicamRig::State& s = state();
         const QString format = s.entries.at(QStringLiteral("PixelFormat"));
-        const int bits = format == QLatin1String("Mono8") ? 8 : format.mid(4).toInt();
         const int w = int(s.numbers.at(QStringLiteral("Width")));
         const int h = int(s.numbers.at(QStringLiteral("Height")));
         const int x0 = int(s.numbers.at(QStringLiteral("OffsetX")));
-        const int bpp = bits > 8 ? 2 : 1;
-        pixels_.assign(std::size_t(w) * std::size_t(h) * std::size_t(bpp), 0);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const unsigned gray = s.model.columnPattern ? unsigned(x0 + x) & 0xffu
-                                                            : unsigned(s.framesMade) & 0xffu;
-                const unsigned value = gray << (bits - 8);
-                const std::size_t at = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * bpp;
-                pixels_[at] = std::uint8_t(value & 0xffu);
-                if (bpp == 2)
-                    pixels_[at + 1] = std::uint8_t(value >> 8);
-            }
-        }
-        static const std::map<QString, quint32> codes = {
-            {QStringLiteral("Mono8"), 0x01080001},  {QStringLiteral("Mono10"), 0x01100003},
-            {QStringLiteral("Mono12"), 0x01100005}, {QStringLiteral("Mono14"), 0x01100025},
-            {QStringLiteral("Mono16"), 0x01100007},
-        };
-        const auto code = codes.find(format);
-        frame.pixelFormat = code != codes.end() ? code->second : 0;
-        frame.data = pixels_.data();
-        frame.size = pixels_.size();
+        frame.data = nullptr;
         frame.width = w;
         frame.height = h;
-        frame.stride = w * bpp;
+        frame.linePadding = 0;
+        const GenicamPixelFormat* f = genicampixels::find(format);
+        frame.pixelFormat = f ? f->code : 0;
+        if (!f || f->family != GenicamFamily::Mono || f->packing != GenicamPacking::Bytes) {
+            // Other formats: frames of their size, black.
+            const int bits = f ? f->bitsPerPixel : 8;
+            pixels_.assign((std::size_t(w) * std::size_t(bits) + 7) / 8 * std::size_t(h), 0);
+        } else {
+            const int bits = f->depth;
+            const int bpp = f->bitsPerPixel / 8;
+            pixels_.assign(std::size_t(w) * std::size_t(h) * std::size_t(bpp), 0);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const unsigned gray = s.model.columnPattern ? unsigned(x0 + x) & 0xffu
+                                                                : unsigned(s.framesMade) & 0xffu;
+                    const unsigned value = gray << (bits - 8);
+                    const std::size_t at
+                        = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * std::size_t(bpp);
+                    pixels_[at] = std::uint8_t(value & 0xffu);
+                    if (bpp == 2)
+                        pixels_[at + 1] = std::uint8_t(value >> 8);
+                }
+            }
+        }
+        frame.data = pixels_.data();
+        frame.size = pixels_.size();
     }
 
     FakeGenicamRig& rig_;

@@ -5,7 +5,9 @@
 // Usage: genicam_held_open <configuration file> <address of the free camera> <address of the
 // held camera>
 // Prints, one per line: "code=<OpenVideo's code>", "ms=<its duration>", "line=<each line it
-// reported>", "width=<the free camera's Width before>,<after>". Exit status 0 when it ran, 2
+// reported>", "width=<the free camera's Width before>,<after>", then "list=<each line of the
+// camera list>" made while the held camera is still held, and "freeAfterList=<1 when a new
+// session takes control of the free camera after the listing>". Exit status 0 when it ran, 2
 // when it could not (the fakes not found, a session not opened), with the reason on stderr.
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "platform/Logging.h"
 #include "sdk/board/BoardLogging.h"
 #include "sdk/board/QelVideoBoard.h"
+#include "sdk/genicam/CameraList.h"
 
 namespace {
 
@@ -84,12 +87,24 @@ int main(int argc, char** argv)
         lines = capture.lines();
     }
     const qint64 ms = timer.elapsed();
+    CameraSearch search;
+    search.usb3Vision = false;
+    search.v4l2 = false;
+    const QStringList listed = cameraListText(listCameras(search));
     g_object_unref(holder);
+    ArvCamera* after = session(free);
+    const bool freeAfterList
+        = after && arv_gv_device_is_controller(ARV_GV_DEVICE(arv_camera_get_device(after)));
+    if (after)
+        g_object_unref(after);
 
     std::printf("code=%d\nms=%lld\n", int(code), static_cast<long long>(ms));
     for (const QString& line : lines)
         std::printf("line=%s\n", line.toLocal8Bit().constData());
     std::printf("width=%lld,%lld\n", static_cast<long long>(widthBefore),
                 static_cast<long long>(widthOf(free)));
+    for (const QString& line : listed)
+        std::printf("list=%s\n", line.toLocal8Bit().constData());
+    std::printf("freeAfterList=%d\n", freeAfterList ? 1 : 0);
     return 0;
 }

@@ -1,5 +1,5 @@
-// The GenICam sample (two of the camera library's simulated cameras) opened and grabbed by the
-// main window on the SDK's own components, as a user does after choosing it in the dialog.
+// The GenICam samples (two of the camera library's simulated cameras each) opened and grabbed by
+// the main window on the SDK's own components, as a user does after choosing it in the dialog.
 #include <algorithm>
 
 #include <QLineEdit>
@@ -23,9 +23,13 @@ private Q_SLOTS:
 
 void TestGenicamSample::grabsInNormalAndInternalTrigger_data()
 {
+    QTest::addColumn<QString>("sample");
     QTest::addColumn<int>("trigger"); // entry of the trigger list
-    QTest::newRow("Normal") << 0;
-    QTest::newRow("Internal") << 1;
+    // The mono cameras, and the colour ones (BayerRG8 and RGB8) brought to gray.
+    for (const char* sample : {"live-genicam-fake.ini", "live-genicam-fake-colour.ini"}) {
+        QTest::addRow("%s, Normal", sample) << QString::fromLatin1(sample) << 0;
+        QTest::addRow("%s, Internal", sample) << QString::fromLatin1(sample) << 1;
+    }
 }
 
 void TestGenicamSample::grabsInNormalAndInternalTrigger()
@@ -33,8 +37,9 @@ void TestGenicamSample::grabsInNormalAndInternalTrigger()
 #ifndef QEL_HAVE_ARAVIS
     QSKIP("built without the GenICam board");
 #else
+    QFETCH(QString, sample);
     QFETCH(int, trigger);
-    RealApp app(QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    RealApp app(QStringLiteral(QEL_SAMPLES_DIR "/") + sample);
     CallLog& log = app.log;
     frmMain& window = *app.window;
     QVERIFY2(log.messageBoxes().isEmpty(), qPrintable(log.messageBoxes().join(u' ')));

@@ -4,6 +4,7 @@
 // cannot show runs on a fake of the board's camera seam (FakeGenicamCamera.h).
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -266,6 +268,18 @@ private Q_SLOTS:
     void deepFormatsShiftTo8Bits();
     void offsetSpreadsOverBlackLevelRange_data();
     void offsetSpreadsOverBlackLevelRange();
+
+    void fakeCameraColourFramesEndToEnd_data();
+    void fakeCameraColourFramesEndToEnd();
+    void pixelFormatChoice_data();
+    void pixelFormatChoice();
+    void handMadeFramesToExactPages_data();
+    void handMadeFramesToExactPages();
+    void everyFormatAgainstItsSamples_data();
+    void everyFormatAgainstItsSamples();
+    void framesThatDoNotFitLeaveThePage_data();
+    void framesThatDoNotFitLeaveThePage();
+    void listingSaysEachCamerasPixelFormat();
 #endif
 
     void v4l2DevicesAreListedByStableName();
@@ -291,17 +305,21 @@ void TestGenicam::initTestCase()
 
 void TestGenicam::sampleGrabsInNormalAndInternal_data()
 {
+    QTest::addColumn<QString>("sample");
     QTest::addColumn<qint32>("triggerMode");
-    QTest::newRow("Normal") << 0;
-    QTest::newRow("Internal") << 1;
+    for (const char* sample : {"live-genicam-fake.ini", "live-genicam-fake-colour.ini"}) {
+        const QString name = QLatin1String(sample);
+        QTest::addRow("%s, Normal", sample) << name << 0;
+        QTest::addRow("%s, Internal", sample) << name << 1;
+    }
 }
 
 void TestGenicam::sampleGrabsInNormalAndInternal()
 {
+    QFETCH(QString, sample);
     QFETCH(qint32, triggerMode);
     QelVideoBoard video(QStringLiteral("QelVideo1"));
-    const Opening opened
-        = openComponent(video, QStringLiteral(QEL_SAMPLES_DIR "/live-genicam-fake.ini"));
+    const Opening opened = openComponent(video, QStringLiteral(QEL_SAMPLES_DIR "/") + sample);
     QVERIFY2(opened.code == 0, qPrintable(opened.lines.join(QLatin1Char('|'))));
     for (int i = 0; i < 3; ++i) {
         const ComponentGrab grabbed = grabComponent(video, triggerMode);
@@ -324,16 +342,8 @@ void TestGenicam::fakeCameraPixelFormats_data()
     QTest::newRow("none named: Mono8") << QByteArray() << QString();
     QTest::newRow("Mono8") << QByteArray("Mono8") << QString();
     QTest::newRow("Mono16, shifted by 8") << QByteArray("Mono16") << QString();
-    QTest::newRow("colour")
-        << QByteArray("RGB8")
-        << QStringLiteral("Channel0.PixelFormat: RGB8 cannot be brought to 8-bit gray; usable are "
-                          "Mono8, Mono10, Mono12, Mono14, Mono16, of which the camera offers "
-                          "Mono8, Mono16");
-    QTest::newRow("raw Bayer")
-        << QByteArray("BayerRG8")
-        << QStringLiteral("Channel0.PixelFormat: BayerRG8 cannot be brought to 8-bit gray; usable "
-                          "are Mono8, Mono10, Mono12, Mono14, Mono16, of which the camera offers "
-                          "Mono8, Mono16");
+    QTest::newRow("colour") << QByteArray("RGB8") << QString();
+    QTest::newRow("raw Bayer") << QByteArray("BayerRG8") << QString();
     QTest::newRow("mono the camera lacks")
         << QByteArray("Mono12")
         << QStringLiteral("Channel0.PixelFormat: the camera offers no Mono12; it offers ")
@@ -776,10 +786,11 @@ void TestGenicam::badConfigurationIsRefused_data()
     QTest::newRow("one camera by two names")
         << channel(0, "A") + channel(1, "192.168.0.7") << 64
         << "Channel1.Camera: 192.168.0.7 is the camera A of Channel0 already";
-    QTest::newRow("no mono format")
+    QTest::newRow("no mono format, its own not usable")
         << channel(0, "A") + channel(1, "Colour") << 64
-        << "Channel1.Camera: the camera offers no pixel format that can be brought to 8-bit gray "
-           "(Mono8, Mono10, Mono12, Mono14, Mono16); it offers BayerRG8, RGB8, Mono10Packed";
+        << "Channel1.Camera: the camera offers none of Mono8, Mono10, Mono12, Mono14, Mono16, and "
+           "its own pixel format RGB10p cannot be brought to 8-bit gray; it offers RGB10p, "
+           "BayerRG8, Mono10Packed";
     QTest::newRow("page larger than the sensor")
         << ab << 641
         << "Channel0.Camera: the page of 641 x 48 is larger than the camera's sensor "
@@ -831,8 +842,9 @@ void TestGenicam::badConfigurationIsRefused()
     rig.add(QStringLiteral("A"), aliased);
     rig.add(QStringLiteral("B"));
     FakeGenicamRig::Model colour;
+    // In force a format grabs cannot convert, and no mono one of the preferred list offered.
     colour.pixelFormats
-        = {QStringLiteral("BayerRG8"), QStringLiteral("RGB8"), QStringLiteral("Mono10Packed")};
+        = {QStringLiteral("RGB10p"), QStringLiteral("BayerRG8"), QStringLiteral("Mono10Packed")};
     rig.add(QStringLiteral("Colour"), colour);
     GenicamFile file;
     file.width = width;
@@ -1072,8 +1084,14 @@ void TestGenicam::heldGigEVisionCameraIsRefusedInTime()
     qint64 ms = -1;
     QString code;
     QString widths;
+    QStringList listed;
+    QString freeAfterList;
     for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1String("code=")))
+        if (line.startsWith(QLatin1String("list=")))
+            listed << line.mid(5);
+        else if (line.startsWith(QLatin1String("freeAfterList=")))
+            freeAfterList = line.mid(14);
+        else if (line.startsWith(QLatin1String("code=")))
             code = line.mid(5);
         else if (line.startsWith(QLatin1String("ms=")))
             ms = line.mid(3).toLongLong();
@@ -1094,6 +1112,17 @@ void TestGenicam::heldGigEVisionCameraIsRefusedInTime()
     QCOMPARE(w.size(), 2);
     QVERIFY2(w[0].toLongLong() > 0, qPrintable(widths));
     QCOMPARE(w[1], w[0]);
+
+    // The camera list reads both cameras' pixel format; the held one says so, and the free one
+    // is left without a controller.
+    QCOMPARE(listed.size(), 2);
+    const QString freeLine = listed.filter(QStringLiteral("127.0.0.1")).value(0);
+    const QString heldLine = listed.filter(QStringLiteral("127.0.0.2")).value(0);
+    QVERIFY2(freeLine.endsWith(QLatin1String("; pixel format Mono8 (supported); Source = "
+                                             "genicam")),
+             qPrintable(freeLine));
+    QVERIFY2(heldLine.endsWith(QLatin1String("; in use; Source = genicam")), qPrintable(heldLine));
+    QCOMPARE(freeAfterList, QStringLiteral("1"));
 }
 
 void TestGenicam::deepFormatsShiftTo8Bits_data()
@@ -1116,10 +1145,10 @@ void TestGenicam::deepFormatsShiftTo8Bits()
     QFETCH(QString, format);
     QFETCH(int, raw);
     QFETCH(int, gray);
-    const GenicamMonoFormat* f = genicampixels::find(format);
+    const GenicamPixelFormat* f = genicampixels::find(format);
     QVERIFY(f);
     // A 5 x 3 frame with a row padding of 3 bytes, the page its centre 3 x 1.
-    const int bpp = f->bytesPerPixel();
+    const int bpp = f->bitsPerPixel / 8;
     const int stride = 5 * bpp + 3;
     std::vector<std::uint8_t> bytes(std::size_t(3 * stride), 0);
     for (int x = 1; x <= 3; ++x) {
@@ -1133,7 +1162,7 @@ void TestGenicam::deepFormatsShiftTo8Bits()
     frame.size = bytes.size();
     frame.width = 5;
     frame.height = 3;
-    frame.stride = stride;
+    frame.linePadding = 3;
     frame.pixelFormat = f->code;
     std::vector<std::uint8_t> page(3, 0);
     QString why;
@@ -1177,6 +1206,599 @@ void TestGenicam::offsetSpreadsOverBlackLevelRange()
     QFETCH(double, step);
     QFETCH(double, expected);
     QCOMPARE(GenicamBoard::blackLevelFor(offset, GenicamRange {min, max, step}), expected);
+}
+
+namespace {
+
+// A camera of the library that keeps a copy of the latest frame it delivered, so that a test can
+// convert the very frame of a page itself.
+class RecordingCamera : public GenicamCamera
+{
+public:
+    struct Record
+    {
+        std::vector<std::uint8_t> bytes;
+        GenicamFrame frame;
+    };
+
+    RecordingCamera(std::unique_ptr<GenicamCamera> inner, Record& record)
+        : inner_(std::move(inner)), record_(record)
+    { }
+
+    QString id() const override { return inner_->id(); }
+    bool isController() override { return inner_->isController(); }
+    bool isAvailable(const QString& f) override { return inner_->isAvailable(f); }
+    QStringList entries(const QString& f) override { return inner_->entries(f); }
+    QString currentEntry(const QString& f) override { return inner_->currentEntry(f); }
+    bool setEntry(const QString& f, const QString& e, QString& why) override
+    {
+        return inner_->setEntry(f, e, why);
+    }
+    std::optional<double> number(const QString& f) override { return inner_->number(f); }
+    std::optional<GenicamRange> range(const QString& f) override { return inner_->range(f); }
+    bool setNumber(const QString& f, double v, QString& why) override
+    {
+        return inner_->setNumber(f, v, why);
+    }
+    bool execute(const QString& c, QString& why) override { return inner_->execute(c, why); }
+    bool startAcquisition(QString& why) override { return inner_->startAcquisition(why); }
+    void stopAcquisition() override { inner_->stopAcquisition(); }
+    void discardFrames() override { inner_->discardFrames(); }
+    Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
+                   QString& why) override
+    {
+        const Wait wait = inner_->waitFrame(deadline, frame, why);
+        if (wait == Wait::Frame) {
+            record_.bytes.assign(frame.data, frame.data + frame.size);
+            record_.frame = frame;
+            record_.frame.data = record_.bytes.data();
+        }
+        return wait;
+    }
+
+private:
+    std::unique_ptr<GenicamCamera> inner_;
+    Record& record_;
+};
+
+// The weight of a colour in the luminance (77 R + 150 G + 29 B + 128) >> 8, a Bayer cell's
+// greens half of G's each.
+unsigned bayerWeight(QChar colour)
+{
+    return colour == u'R' ? 77 : colour == u'B' ? 29 : 75;
+}
+
+// The colours of a Bayer cell, row by row, from the format's name: BayerRG8 is "RGGB".
+QString bayerCell(const QString& name)
+{
+    // The second row is the first one's complement: R G over G B, G R over B G.
+    static const std::map<QString, QString> cells {{QStringLiteral("RG"), QStringLiteral("RGGB")},
+                                                   {QStringLiteral("GR"), QStringLiteral("GRBG")},
+                                                   {QStringLiteral("GB"), QStringLiteral("GBRG")},
+                                                   {QStringLiteral("BG"), QStringLiteral("BGGR")}};
+    return cells.at(name.mid(5, 2));
+}
+
+// 8-bit samples (w x h) in, the Bayer page of the centre pw x ph out: each pixel the
+// luminance of the colour filter's 2 x 2 cell it lies in, a last odd line or column taking the
+// cell before it.
+std::vector<std::uint8_t> bayerReference(const std::vector<unsigned>& samples, int w, int h,
+                                         const QString& cell, int pw, int ph)
+{
+    std::vector<std::uint8_t> page;
+    const int left = (w - pw) / 2;
+    const int top = (h - ph) / 2;
+    for (int y = 0; y < ph; ++y) {
+        for (int x = 0; x < pw; ++x) {
+            const int cx = std::min((left + x) / 2, w / 2 - 1);
+            const int cy = std::min((top + y) / 2, h / 2 - 1);
+            unsigned sum = 128;
+            for (int k = 0; k < 4; ++k)
+                sum += bayerWeight(cell[k])
+                    * samples[std::size_t((2 * cy + k / 2) * w + 2 * cx + k % 2)];
+            page.push_back(std::uint8_t(sum >> 8));
+        }
+    }
+    return page;
+}
+
+std::vector<std::uint8_t> bytesOf(const char* hex)
+{
+    const QByteArray b = QByteArray::fromHex(hex);
+    return std::vector<std::uint8_t>(b.cbegin(), b.cend());
+}
+
+// How a format's name says its samples lie: Mono12p a bit stream, Mono12Packed pairs in three
+// bytes, Mono12 two bytes; read from the name, not from the board's table.
+struct NamedLayout
+{
+    int depth = 8;
+    enum { Bytes, Stream, Pairs } packing = Bytes;
+    int bitsPerPixel() const
+    {
+        return packing == Pairs ? 12 : packing == Stream ? depth : depth > 8 ? 16 : 8;
+    }
+};
+
+NamedLayout layoutOfName(const QString& name)
+{
+    NamedLayout l;
+    static const QRegularExpression digits(QStringLiteral("(8|10|12|14|16)(p|Packed)?$"));
+    const QRegularExpressionMatch m = digits.match(name);
+    l.depth = m.captured(1).toInt();
+    if (m.captured(2) == QLatin1String("p"))
+        l.packing = NamedLayout::Stream;
+    else if (m.captured(2) == QLatin1String("Packed"))
+        l.packing = NamedLayout::Pairs;
+    return l;
+}
+
+// Samples of depth bits (w x h) as a frame's bytes; a bit stream with lines that run on
+// (runOn) or that each start on a byte.
+std::vector<std::uint8_t> encode(const std::vector<unsigned>& s, int w, int h, const NamedLayout& l,
+                                 bool runOn)
+{
+    std::vector<std::uint8_t> out;
+    if (l.packing == NamedLayout::Stream) {
+        const std::size_t lineBits = std::size_t(w) * std::size_t(l.depth);
+        const std::size_t strideBits = runOn ? lineBits : (lineBits + 7) / 8 * 8;
+        out.assign((std::size_t(h - 1) * strideBits + lineBits + 7) / 8, 0);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = std::size_t(y) * strideBits + std::size_t(x * l.depth);
+                for (int b = 0; b < l.depth; ++b) {
+                    if (s[std::size_t(y * w + x)] >> b & 1)
+                        out[(at + b) / 8] |= std::uint8_t(1 << ((at + b) % 8));
+                }
+            }
+        }
+        return out;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned v = s[std::size_t(y * w + x)];
+            if (l.packing == NamedLayout::Bytes) {
+                out.push_back(std::uint8_t(v & 0xff));
+                if (l.depth > 8)
+                    out.push_back(std::uint8_t(v >> 8));
+                continue;
+            }
+            // Pairs: high 8 bits of the first, the low bits of both, high 8 bits of the second.
+            const int low = l.depth - 8;
+            const std::uint8_t high = std::uint8_t(v >> low);
+            const unsigned lowBits = v & ((1u << low) - 1);
+            if (x % 2 == 0) {
+                out.push_back(high);
+                out.push_back(std::uint8_t(lowBits));
+            } else {
+                out.back() |= std::uint8_t(lowBits << 4);
+                out.push_back(high);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TestGenicam::fakeCameraColourFramesEndToEnd_data()
+{
+    QTest::addColumn<QString>("format");
+    // Every colour format of the library's simulated camera.
+    for (const char* f : {"BayerRG8", "BayerGR8", "BayerGB8", "BayerBG8", "RGB8"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestGenicam::fakeCameraColourFramesEndToEnd()
+{
+    QFETCH(QString, format);
+    // An odd page: the last column and line of the Bayer frames take the cell before them.
+    const int width = 63;
+    const int height = 47;
+    RecordingCamera::Record records[2];
+    int opened = 0;
+    GenicamOpener opener
+        = [&](const QString& name, QString& why) -> std::unique_ptr<GenicamCamera> {
+        auto camera = fakeOnlyOpener()(name, why);
+        if (!camera)
+            return nullptr;
+        return std::make_unique<RecordingCamera>(std::move(camera), records[opened++ % 2]);
+    };
+    GenicamFile file;
+    file.width = width;
+    file.height = height;
+    const QByteArray key = "PixelFormat = " + format.toLatin1() + "\n";
+    file.sections = channel(0, "fake:K0", key) + channel(1, "fake:K1", key);
+    GenicamBoard board(opener, [](const QString&) {});
+    QString error;
+    QVERIFY2(openBoard(board, dir_, file.text(), error), qPrintable(error));
+    Pages pages(width, height);
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+
+    const std::vector<std::uint8_t>* page[2] = {&pages.page0, &pages.page1};
+    for (int c = 0; c < 2; ++c) {
+        const GenicamFrame& frame = records[c].frame;
+        QCOMPARE(frame.width, width);
+        QCOMPARE(frame.height, height);
+        std::vector<std::uint8_t> expected;
+        if (format == QLatin1String("RGB8")) {
+            QCOMPARE(frame.size, std::size_t(3 * width * height));
+            for (int i = 0; i < width * height; ++i) {
+                const std::uint8_t* p = frame.data + 3 * i;
+                expected.push_back(std::uint8_t((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8));
+            }
+        } else {
+            QCOMPARE(frame.size, std::size_t(width * height));
+            const std::vector<unsigned> samples(frame.data, frame.data + frame.size);
+            expected = bayerReference(samples, width, height, bayerCell(format), width, height);
+        }
+        QCOMPARE(*page[c], expected);
+        // The ramp of the simulated camera: the page is not flat.
+        QVERIFY(!uniform(*page[c]));
+    }
+}
+
+void TestGenicam::pixelFormatChoice_data()
+{
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("own"); // the camera's format before the open
+    QTest::addColumn<QByteArray>("key"); // PixelFormat; empty: none
+    QTest::addColumn<QString>("chosen"); // empty: refused
+    QTest::addColumn<QString>("refusal");
+
+    const QStringList colourFirst {QStringLiteral("BayerRG8"), QStringLiteral("Mono12"),
+                                   QStringLiteral("Mono8")};
+    QTest::newRow("a preferred mono format before the camera's own order")
+        << colourFirst << QStringLiteral("BayerRG8") << QByteArray() << QStringLiteral("Mono8")
+        << QString();
+    QTest::newRow("the key over the preferred list")
+        << colourFirst << QStringLiteral("Mono8") << QByteArray("bayerrg8")
+        << QStringLiteral("BayerRG8") << QString();
+    const QStringList colourOnly {QStringLiteral("RGB8"), QStringLiteral("BayerGB12p"),
+                                  QStringLiteral("RGB10p")};
+    QTest::newRow("no mono format: the camera's own")
+        << colourOnly << QStringLiteral("BayerGB12p") << QByteArray()
+        << QStringLiteral("BayerGB12p") << QString();
+    QTest::newRow("no mono format, and its own is not usable")
+        << colourOnly << QStringLiteral("RGB10p") << QByteArray() << QString()
+        << QStringLiteral("Channel0.Camera: the camera offers none of Mono8, Mono10, Mono12, "
+                          "Mono14, Mono16, and its own pixel format RGB10p cannot be brought to "
+                          "8-bit gray; it offers RGB8, BayerGB12p, RGB10p");
+    QTest::newRow("a named format grabs cannot convert")
+        << colourOnly << QStringLiteral("RGB8") << QByteArray("RGB10p") << QString()
+        << QStringLiteral("Channel0.PixelFormat: RGB10p cannot be brought to 8-bit gray; of the "
+                          "camera's formats these can: RGB8, BayerGB12p");
+}
+
+void TestGenicam::pixelFormatChoice()
+{
+    QFETCH(QStringList, offered);
+    QFETCH(QString, own);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, chosen);
+    QFETCH(QString, refusal);
+    FakeGenicamRig rig;
+    FakeGenicamRig::Model model;
+    model.pixelFormats = offered;
+    rig.add(QStringLiteral("A"), model);
+    rig.add(QStringLiteral("B"));
+    rig.state(QStringLiteral("A")).entries[QStringLiteral("PixelFormat")] = own;
+    GenicamFile file;
+    file.sections = channel(0, "A", key.isEmpty() ? QByteArray() : "PixelFormat = " + key + "\n")
+        + channel(1, "B");
+    GenicamBoard board(rig.opener(), [](const QString&) {});
+    QString error;
+    const bool opened = openBoard(board, dir_, file.text(), error);
+    if (chosen.isEmpty()) {
+        QVERIFY(!opened);
+        QVERIFY2(error.endsWith(refusal), qPrintable(error));
+        return;
+    }
+    QVERIFY2(opened, qPrintable(error));
+    QCOMPARE(rig.state(QStringLiteral("A")).entries.at(QStringLiteral("PixelFormat")), chosen);
+    Pages pages;
+    QCOMPARE(grab(board, pages, settings(0)), BoardError::NoError);
+}
+
+void TestGenicam::handMadeFramesToExactPages_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<int>("frameHeight");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<QByteArray>("bytes"); // hex
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QByteArray>("page"); // hex
+
+    // Mono10p: 0x3ff, 0x200, 0x0fc least significant bit first, 30 bits in 4 bytes.
+    QTest::newRow("Mono10p, a line of 30 bits")
+        << "Mono10p" << 3 << 1 << 0 << QByteArray("ff03c80f") << 3 << 1 << QByteArray("ff803f");
+    // 0x3ff, 0, 0x155, 0x2aa one a line: 10-bit lines run on in 5 bytes, or each takes 2.
+    QTest::newRow("Mono10p, lines that run on")
+        << "Mono10p" << 1 << 4 << 0 << QByteArray("ff035095aa") << 1 << 4 << QByteArray("ff0055aa");
+    QTest::newRow("Mono10p, each line on a byte")
+        << "Mono10p" << 1 << 4 << 0 << QByteArray("ff0300005501aa02") << 1 << 4
+        << QByteArray("ff0055aa");
+    QTest::newRow("Mono10p, lines padded by the camera")
+        << "Mono10p" << 3 << 2 << 2 << QByteArray("ff03c80f0000ff03c80f") << 3 << 2
+        << QByteArray("ff803fff803f");
+    // Mono12p: 0xfff, 0x800, 0x0ab, 36 bits in 5 bytes.
+    QTest::newRow("Mono12p, a line of 36 bits")
+        << "Mono12p" << 3 << 1 << 0 << QByteArray("ff0f80ab00") << 3 << 1 << QByteArray("ff800a");
+    QTest::newRow("Mono12p, the centre from an odd pixel")
+        << "Mono12p" << 3 << 1 << 0 << QByteArray("ff0f80ab00") << 1 << 1 << QByteArray("80");
+    // Mono12Packed: 0xabc, 0x123 in 3 bytes, then 0xfed alone in 2.
+    QTest::newRow("Mono12Packed, odd width")
+        << "Mono12Packed" << 3 << 1 << 0 << QByteArray("ab3c12fe0d") << 3 << 1
+        << QByteArray("ab12fe");
+    QTest::newRow("Mono12Packed, the centre is a pair's second")
+        << "Mono12Packed" << 3 << 1 << 0 << QByteArray("ab3c12fe0d") << 1 << 1 << QByteArray("12");
+    // Mono10Packed: 0x3fc, 0x201 (low bits 0 and 1 in bits 0-1 and 4-5), then 0x0ff.
+    QTest::newRow("Mono10Packed, odd width")
+        << "Mono10Packed" << 3 << 1 << 0 << QByteArray("ff10803f03") << 3 << 1
+        << QByteArray("ff803f");
+    // One Bayer cell of samples 200, 100 over 50, 10 in each order.
+    QTest::newRow("BayerRG8: R 200, G 100 and 50, B 10")
+        << "BayerRG8" << 2 << 2 << 0 << QByteArray("c864320a") << 2 << 2 << QByteArray("69696969");
+    QTest::newRow("BayerGR8: G 200 and 10, R 100, B 50")
+        << "BayerGR8" << 2 << 2 << 0 << QByteArray("c864320a") << 2 << 2 << QByteArray("61616161");
+    QTest::newRow("BayerGB8: G 200 and 10, B 100, R 50")
+        << "BayerGB8" << 2 << 2 << 0 << QByteArray("c864320a") << 2 << 2 << QByteArray("58585858");
+    QTest::newRow("BayerBG8: B 200, G 100 and 50, R 10")
+        << "BayerBG8" << 2 << 2 << 0 << QByteArray("c864320a") << 2 << 2 << QByteArray("46464646");
+    QTest::newRow("BayerRG8 3 x 3: the last line and column take the cell before")
+        << "BayerRG8" << 3 << 3 << 0 << QByteArray("c864ff320affffffff") << 3 << 3
+        << QByteArray("696969696969696969");
+    QTest::newRow("BayerRG8, the centre across two cells")
+        << "BayerRG8" << 4 << 2 << 0 << QByteArray("c8640000320a0000") << 2 << 2
+        << QByteArray("69006900");
+    QTest::newRow("BayerRG12p, one cell")
+        << "BayerRG12p" << 2 << 2 << 0 << QByteArray("800c6420030a") << 2 << 2
+        << QByteArray("69696969");
+    QTest::newRow("RGB8: white, then 10 20 30")
+        << "RGB8" << 2 << 1 << 0 << QByteArray("ffffff0a141e") << 2 << 1 << QByteArray("ff12");
+    QTest::newRow("BGR8: white, then 10 20 30")
+        << "BGR8" << 2 << 1 << 0 << QByteArray("ffffff0a141e") << 2 << 1 << QByteArray("ff16");
+    QTest::newRow("YUV422_8: Y U Y V")
+        << "YUV422_8" << 2 << 1 << 0 << QByteArray("10802090") << 2 << 1 << QByteArray("1020");
+    QTest::newRow("YUV422_8_UYVY: U Y V Y")
+        << "YUV422_8_UYVY" << 2 << 1 << 0 << QByteArray("10802090") << 2 << 1 << QByteArray("8090");
+    QTest::newRow("YUV422_8_UYVY, the centre from a pair's second")
+        << "YUV422_8_UYVY" << 4 << 1 << 0 << QByteArray("8011802280338044") << 2 << 1
+        << QByteArray("2233");
+}
+
+void TestGenicam::handMadeFramesToExactPages()
+{
+    QFETCH(QString, format);
+    QFETCH(int, frameWidth);
+    QFETCH(int, frameHeight);
+    QFETCH(int, padding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QByteArray, page);
+    const GenicamPixelFormat* f = genicampixels::find(format);
+    QVERIFY(f);
+    const std::vector<std::uint8_t> data = bytesOf(bytes.constData());
+    GenicamFrame frame;
+    frame.data = data.data();
+    frame.size = data.size();
+    frame.width = frameWidth;
+    frame.height = frameHeight;
+    frame.linePadding = padding;
+    frame.pixelFormat = f->code;
+    std::vector<std::uint8_t> out(std::size_t(width * height), 0xa5);
+    QString why;
+    QVERIFY2(genicampixels::toGray(frame, *f, width, height, out.data(), why), qPrintable(why));
+    QCOMPARE(out, bytesOf(page.constData()));
+}
+
+void TestGenicam::everyFormatAgainstItsSamples_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("runOn"); // bit-stream lines that do not start on a byte
+    QTest::addColumn<int>("width"); // of the frame
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("pageWidth"); // of its centre, 3 lines from line 1
+
+    // 7 x 5 to 5 x 3 from pixel (1, 1); 101 x 6 to 95 x 3 from (3, 1) and to 97 x 3 from (2, 1),
+    // long enough for the vector loops: odd and even starts in the cells and pairs, lines of 70
+    // to 1212 bits.
+    const struct
+    {
+        int w, h, pw;
+    } sizes[] = {{7, 5, 5}, {101, 6, 95}, {101, 6, 97}};
+    for (const QString& name : genicampixels::formatNames()) {
+        for (const auto& z : sizes) {
+            const QString row
+                = QStringLiteral("%1, %2 x %3 to %4").arg(name).arg(z.w).arg(z.h).arg(z.pw);
+            QTest::newRow(qPrintable(row)) << name << false << z.w << z.h << z.pw;
+            if (name.endsWith(u'p'))
+                QTest::newRow(qPrintable(row + QStringLiteral(", lines run on")))
+                    << name << true << z.w << z.h << z.pw;
+        }
+    }
+}
+
+void TestGenicam::everyFormatAgainstItsSamples()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, runOn);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, pageWidth);
+    const GenicamPixelFormat* f = genicampixels::find(format);
+    QVERIFY(f);
+    const int w = width;
+    const int h = height;
+    const int pw = pageWidth;
+    const int ph = 3;
+    const int left = (w - pw) / 2;
+    const int top = (h - ph) / 2;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> expected;
+    const bool mono = format.startsWith(QLatin1String("Mono"));
+    if (mono || format.startsWith(QLatin1String("Bayer"))) {
+        const NamedLayout l = layoutOfName(format);
+        QCOMPARE(f->bitsPerPixel, l.bitsPerPixel());
+        // Two-byte samples may carry stray bits above their depth; packed ones cannot.
+        const unsigned limit
+            = l.packing == NamedLayout::Bytes && l.depth > 8 ? 0x10000u : 1u << l.depth;
+        std::vector<unsigned> samples;
+        std::vector<unsigned> eight;
+        for (int i = 0; i < w * h; ++i) {
+            samples.push_back(next() % limit);
+            eight.push_back(std::min(255u, samples.back() >> (l.depth - 8)));
+        }
+        bytes = encode(samples, w, h, l, runOn);
+        if (mono) {
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x)
+                    expected.push_back(std::uint8_t(eight[std::size_t((y + top) * w + x + left)]));
+        } else {
+            expected = bayerReference(eight, w, h, bayerCell(format), pw, ph);
+        }
+    } else {
+        const bool rgb = format.startsWith(QLatin1String("RGB"));
+        const bool bgr = format.startsWith(QLatin1String("BGR"));
+        const int pixelBytes = rgb || bgr ? 3 : 2;
+        for (int i = 0; i < w * h * pixelBytes; ++i)
+            bytes.push_back(std::uint8_t(next()));
+        const bool uFirst = format.contains(QLatin1String("UYVY"))
+            || format == QLatin1String("YUV422Packed") || format.contains(QLatin1String("CbYCrY"));
+        for (int y = 0; y < ph; ++y) {
+            for (int x = 0; x < pw; ++x) {
+                const std::uint8_t* p = bytes.data() + ((y + top) * w + x + left) * pixelBytes;
+                if (rgb || bgr) {
+                    const unsigned r = p[bgr ? 2 : 0];
+                    const unsigned b = p[bgr ? 0 : 2];
+                    expected.push_back(std::uint8_t((77 * r + 150 * p[1] + 29 * b + 128) >> 8));
+                } else {
+                    expected.push_back(p[uFirst ? 1 : 0]);
+                }
+            }
+        }
+    }
+    GenicamFrame frame;
+    frame.data = bytes.data();
+    frame.size = bytes.size();
+    frame.width = w;
+    frame.height = h;
+    frame.pixelFormat = f->code;
+    std::vector<std::uint8_t> page(std::size_t(pw * ph), 0xa5);
+    QString why;
+    QVERIFY2(genicampixels::toGray(frame, *f, pw, ph, page.data(), why), qPrintable(why));
+    QCOMPARE(page, expected);
+}
+
+void TestGenicam::framesThatDoNotFitLeaveThePage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("frameWidth");
+    QTest::addColumn<int>("frameHeight");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("codeChange");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("a Bayer frame one pixel wide")
+        << "BayerRG8" << 1 << 4 << 4 << 0
+        << QStringLiteral("a frame of 1 x 4 pixels in BayerRG8 has no whole 2 x 2 cell of its "
+                          "colour filter");
+    // 3 x 2 in Mono10p: 8 bytes either way; one short is neither.
+    QTest::newRow("a bit stream one byte short")
+        << "Mono10p" << 3 << 2 << 7 << 0
+        << QStringLiteral("a frame of 3 x 2 pixels in Mono10p needs 8 bytes, it has 7");
+    // 1 x 4 in Mono10p runs on in 5 bytes; in pairs of 3 bytes the same lines need 8.
+    QTest::newRow("pairs do not run on from line to line")
+        << "Mono12Packed" << 1 << 4 << 6 << 0
+        << QStringLiteral("a frame of 1 x 4 pixels in Mono12Packed needs 8 bytes, it has 6");
+    QTest::newRow("RGB8 one byte short")
+        << "RGB8" << 2 << 2 << 11 << 0
+        << QStringLiteral("a frame of 2 x 2 pixels in RGB8 needs 12 bytes, it has 11");
+    QTest::newRow("another format's frame")
+        << "BGR8" << 2 << 2 << 12 << 1
+        << QStringLiteral("a frame came in pixel format 0x02180014 instead of BGR8");
+}
+
+void TestGenicam::framesThatDoNotFitLeaveThePage()
+{
+    QFETCH(QString, format);
+    QFETCH(int, frameWidth);
+    QFETCH(int, frameHeight);
+    QFETCH(int, bytes);
+    QFETCH(int, codeChange);
+    QFETCH(QString, why);
+    const GenicamPixelFormat* f = genicampixels::find(format);
+    QVERIFY(f);
+    const std::vector<std::uint8_t> data(std::size_t(bytes), 0x11);
+    GenicamFrame frame;
+    frame.data = data.data();
+    frame.size = data.size();
+    frame.width = frameWidth;
+    frame.height = frameHeight;
+    frame.pixelFormat = f->code - quint32(codeChange);
+    std::vector<std::uint8_t> page(std::size_t(frameWidth * frameHeight), 7);
+    QString reason;
+    QVERIFY(!genicampixels::toGray(frame, *f, frameWidth, frameHeight, page.data(), reason));
+    QCOMPARE(reason, why);
+    QCOMPARE(page, std::vector<std::uint8_t>(page.size(), 7));
+}
+
+void TestGenicam::listingSaysEachCamerasPixelFormat()
+{
+    // The library's test interface: its one simulated camera is read in the process.
+    CameraSearch search;
+    search.gigEVision = false;
+    search.usb3Vision = false;
+    search.fakeInterface = true;
+    search.v4l2 = false;
+    const CameraListing listing = listCameras(search);
+    QCOMPARE(listing.cameras.size(), std::size_t(1));
+    QCOMPARE(listing.cameras[0].pixelFormat, QStringLiteral("Mono8"));
+    QCOMPARE(listing.cameras[0].format, FoundCamera::Format::Supported);
+    QVERIFY2(cameraListText(listing)[0].endsWith(
+                 QLatin1String("; pixel format Mono8 (supported); Source = genicam")),
+             qPrintable(cameraListText(listing)[0]));
+
+    // Each state as a line says it.
+    const struct
+    {
+        FoundCamera::Format format;
+        const char* pixelFormat;
+        bool inUse;
+        const char* says;
+    } cases[] = {
+        {FoundCamera::Format::Supported, "BayerRG12p", false,
+         "; pixel format BayerRG12p (supported)"},
+        {FoundCamera::Format::NotSupported, "RGB10p", false,
+         "; pixel format RGB10p (not supported)"},
+        // Held by another program: read where it answers, as GigE Vision reads need no control.
+        {FoundCamera::Format::Supported, "Mono8", true, "; pixel format Mono8 (supported); in use"},
+        {FoundCamera::Format::NotRead, "", true, "; in use"},
+        {FoundCamera::Format::NotRead, "", false, "; pixel format not read"},
+    };
+    for (const auto& c : cases) {
+        CameraListing one;
+        FoundCamera camera;
+        camera.kind = FoundCamera::Kind::Genicam;
+        camera.configLine = QStringLiteral("Camera = Maker-Model-1");
+        camera.description = QStringLiteral("Maker Model serial 1 (GigEVision 192.168.3.20)");
+        camera.format = c.format;
+        camera.pixelFormat = QLatin1String(c.pixelFormat);
+        camera.inUse = c.inUse;
+        one.cameras.push_back(camera);
+        QCOMPARE(cameraListText(one),
+                 QStringList {QStringLiteral("Camera = Maker-Model-1    ; Maker Model serial 1 "
+                                             "(GigEVision 192.168.3.20)%1; Source = genicam")
+                                  .arg(QLatin1String(c.says))});
+    }
 }
 
 #endif

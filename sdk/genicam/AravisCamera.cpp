@@ -10,6 +10,7 @@
 
 #include "GenicamChannelConfig.h"
 #include "GenicamFeatures.h"
+#include "GenicamPixels.h"
 
 namespace {
 
@@ -95,6 +96,16 @@ public:
             names.append(fromUtf8(values[i]));
         g_free(values);
         return names;
+    }
+
+    QString currentEntry(const QString& feature) override
+    {
+        if (!isAvailable(feature))
+            return {};
+        GError* error = nullptr;
+        const char* value
+            = arv_camera_get_string(camera_.get(), feature.toUtf8().constData(), &error);
+        return unlessFailed(error, fromUtf8(value)).value_or(QString());
     }
 
     bool setEntry(const QString& feature, const QString& entry, QString& why) override
@@ -285,8 +296,8 @@ public:
             gint paddingX = 0;
             gint paddingY = 0;
             arv_buffer_get_image_padding(buffer, &paddingX, &paddingY);
-            const int bits = int(ARV_PIXEL_FORMAT_BIT_PER_PIXEL(frame.pixelFormat));
-            frame.stride = (frame.width * bits + 7) / 8 + std::max(0, paddingX);
+            // The line stride follows from the format (GenicamPixels), the padding does not.
+            frame.linePadding = std::max(0, paddingX);
             return Wait::Frame;
         }
     }
@@ -582,6 +593,30 @@ std::unique_ptr<GenicamCamera> wrap(ArvDevice* device, const QString& id, QStrin
     return std::make_unique<AravisCamera>(std::move(camera), id);
 }
 
+// The camera's PixelFormat, for its listing; a camera that does not answer is held by another
+// program.
+void readPixelFormat(ArvInterface* iface, AravisDeviceInfo& info)
+{
+    GError* error = nullptr;
+    const GPtr<ArvDevice> device(
+        arv_interface_open_device(iface, info.id.toUtf8().constData(), &error));
+    if (!device) {
+        info.inUse = error && error->message && QByteArray(error->message).contains("timeout");
+        g_clear_error(&error);
+        return;
+    }
+    if (ARV_IS_GV_DEVICE(device.get())) {
+        ArvGvDevice* gv = ARV_GV_DEVICE(device.get());
+        if (arv_gv_device_is_controller(gv))
+            arv_gv_device_leave_control(gv, nullptr);
+        else
+            info.inUse = true;
+    }
+    const char* format = arv_device_get_string_feature_value(device.get(), "PixelFormat", &error);
+    info.pixelFormat = unlessFailed(error, fromUtf8(format)).value_or(QString());
+    info.formatSupported = genicampixels::find(info.pixelFormat) != nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
@@ -656,8 +691,10 @@ std::vector<AravisDeviceInfo> listAravisDevices(const AravisInterfaces& interfac
             info.model = fromUtf8(arv_interface_get_device_model(iface, i));
             info.serial = fromUtf8(arv_interface_get_device_serial_nbr(iface, i));
             info.protocol = fromUtf8(arv_interface_get_device_protocol(iface, i));
-            if (!info.id.isEmpty())
-                found.push_back(info);
+            if (info.id.isEmpty())
+                continue;
+            readPixelFormat(iface, info);
+            found.push_back(info);
         }
     }
     return found;

@@ -26,6 +26,12 @@ struct AravisDeviceInfo
     QString model;
     QString serial;
     QString protocol; ///< GigEVision, USB3Vision, Fake
+    /// The PixelFormat in force, read without keeping control of the camera; empty when it could
+    /// not be read.
+    QString pixelFormat;
+    bool formatSupported = false; ///< grabs bring pixelFormat to the 8-bit gray page
+    /// Another program holds the camera: it did not answer the open, or another has its control.
+    bool inUse = false;
 };
 
 /// Opens a camera through Aravis: fake:<serial> as one of its in-process simulated cameras
@@ -34,6 +40,8 @@ struct AravisDeviceInfo
 std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
                                                 const AravisInterfaces& interfaces, QString& why);
 
-/// The cameras that the interfaces given find now. GigE Vision looks for cameras on every
-/// network of the machine, USB3 Vision on its USB buses.
+/// The cameras that the interfaces given find now, each with its pixel format. GigE Vision looks
+/// for cameras on every network of the machine, USB3 Vision on its USB buses. Each camera is
+/// opened to read its PixelFormat; a GigE Vision camera whose control the open took is released
+/// before anything is read, and reads need no control.
 std::vector<AravisDeviceInfo> listAravisDevices(const AravisInterfaces& interfaces);

@@ -99,6 +99,11 @@ CameraListing listCameras(const CameraSearch& search)
                 where += QLatin1Char(' ') + device.address;
             camera.description
                 = QStringLiteral("%1 (%2)").arg(parts.join(QLatin1Char(' ')), where.trimmed());
+            camera.pixelFormat = device.pixelFormat;
+            camera.inUse = device.inUse;
+            if (!device.pixelFormat.isEmpty())
+                camera.format = device.formatSupported ? FoundCamera::Format::Supported
+                                                       : FoundCamera::Format::NotSupported;
             listing.cameras.push_back(camera);
         }
     }
@@ -116,11 +121,29 @@ QStringList cameraListText(const CameraListing& listing)
 {
     QStringList lines;
     for (const FoundCamera& camera : listing.cameras) {
-        const QString source = camera.kind == FoundCamera::Kind::Genicam
-            ? QStringLiteral("Source = genicam")
-            : QStringLiteral("Source = live, Kind = v4l2");
-        lines
-            << QStringLiteral("%1    ; %2; %3").arg(camera.configLine, camera.description, source);
+        const bool genicam = camera.kind == FoundCamera::Kind::Genicam;
+        const QString source = genicam ? QStringLiteral("Source = genicam")
+                                       : QStringLiteral("Source = live, Kind = v4l2");
+        QString format;
+        if (genicam) {
+            switch (camera.format) {
+            case FoundCamera::Format::Supported:
+                format = QStringLiteral("; pixel format %1 (supported)").arg(camera.pixelFormat);
+                break;
+            case FoundCamera::Format::NotSupported:
+                format
+                    = QStringLiteral("; pixel format %1 (not supported)").arg(camera.pixelFormat);
+                break;
+            case FoundCamera::Format::NotRead:
+                if (!camera.inUse)
+                    format = QStringLiteral("; pixel format not read");
+                break;
+            }
+            if (camera.inUse)
+                format += QStringLiteral("; in use");
+        }
+        lines << QStringLiteral("%1    ; %2%3; %4")
+                     .arg(camera.configLine, camera.description, format, source);
     }
     if (listing.cameras.empty())
         lines << QStringLiteral("; no camera found");

@@ -63,14 +63,51 @@ QString entryNamed(const QStringList& entries, const QString& name)
 }
 
 // The entries of offered that grabs can bring to 8-bit gray.
-QStringList offeredMono(const QStringList& offered)
+QStringList offeredUsable(const QStringList& offered)
 {
-    QStringList mono;
+    QStringList usable;
     for (const QString& entry : offered) {
         if (genicampixels::find(entry))
-            mono.append(entry);
+            usable.append(entry);
     }
-    return mono;
+    return usable;
+}
+
+// The pixel format of a channel: the one its PixelFormat key names, else the first of the
+// preferred mono formats the camera offers, else the camera's own format where grabs can bring
+// it to gray. Returns nullptr and sets key and why when there is none.
+const GenicamPixelFormat* choosePixelFormat(GenicamCamera& camera,
+                                            const GenicamChannelConfig& config, QString& key,
+                                            QString& why)
+{
+    const QStringList offered = camera.entries(kPixelFormat);
+    if (!config.pixelFormat.isEmpty()) {
+        key = kPixelFormatKey;
+        const QString entry = entryNamed(offered, config.pixelFormat);
+        if (entry.isEmpty()) {
+            why = QStringLiteral("the camera offers no %1; it offers %2")
+                      .arg(config.pixelFormat, listed(offered));
+            return nullptr;
+        }
+        const GenicamPixelFormat* format = genicampixels::find(entry);
+        if (!format)
+            why = QStringLiteral("%1 cannot be brought to 8-bit gray; of the camera's formats "
+                                 "these can: %2")
+                      .arg(entry, listed(offeredUsable(offered)));
+        return format;
+    }
+    key = kCamera;
+    if (const GenicamPixelFormat* format = genicampixels::firstPreferred(offered))
+        return format;
+    const QString own = camera.currentEntry(kPixelFormat);
+    const GenicamPixelFormat* format = genicampixels::find(own);
+    if (format && offered.contains(own))
+        return format;
+    why = QStringLiteral("the camera offers none of %1, and its own pixel format %2 cannot be "
+                         "brought to 8-bit gray; it offers %3")
+              .arg(listed(genicampixels::preferredNames()),
+                   own.isEmpty() ? QStringLiteral("(none)") : own, listed(offered));
+    return nullptr;
 }
 
 // The smallest size of at least want that the feature's steps allow.
@@ -103,7 +140,7 @@ struct GenicamBoard::Channel
     int index = 0;
     GenicamChannelConfig config;
     std::unique_ptr<GenicamCamera> camera;
-    const GenicamMonoFormat* format = nullptr;
+    const GenicamPixelFormat* format = nullptr;
 
     bool triggerMode = false; // TriggerMode can be switched On
     bool softwareTrigger = false;
@@ -326,29 +363,10 @@ bool GenicamBoard::setUp(Channel& channel, const IniFile& ini, int width, int he
                           .arg(sensorW)
                           .arg(sensorH));
 
-    const QStringList offered = camera.entries(kPixelFormat);
-    const GenicamMonoFormat* format = nullptr;
-    if (!channel.config.pixelFormat.isEmpty()) {
-        const QString entry = entryNamed(offered, channel.config.pixelFormat);
-        if (entry.isEmpty())
-            return refuse(kPixelFormatKey,
-                          QStringLiteral("the camera offers no %1; it offers %2")
-                              .arg(channel.config.pixelFormat, listed(offered)));
-        format = genicampixels::find(entry);
-        if (!format)
-            return refuse(kPixelFormatKey,
-                          QStringLiteral("%1 cannot be brought to 8-bit gray; usable are %2, of "
-                                         "which the camera offers %3")
-                              .arg(entry, listed(genicampixels::formatNames()),
-                                   listed(offeredMono(offered))));
-    } else {
-        format = genicampixels::firstOffered(offered);
-        if (!format)
-            return refuse(kCamera,
-                          QStringLiteral("the camera offers no pixel format that can be "
-                                         "brought to 8-bit gray (%1); it offers %2")
-                              .arg(listed(genicampixels::formatNames()), listed(offered)));
-    }
+    QString formatKey;
+    const GenicamPixelFormat* format = choosePixelFormat(camera, channel.config, formatKey, why);
+    if (!format)
+        return refuse(formatKey, why);
     if (!camera.setEntry(kPixelFormat, QLatin1String(format->name), why))
         return refuse(kCamera, QStringLiteral("the pixel format cannot be set: %1").arg(why));
     channel.format = format;

@@ -27,8 +27,9 @@ constexpr qint32 FrameTimeout = 20;
 /// The GenICam board: each channel is a GigE Vision or USB3 Vision camera, or a simulated one, as
 /// its [Channel<N>] section names it (docs/genicam.md).
 ///
-/// OpenVideo opens every camera, sets its region to the page size, centred on the sensor, and an
-/// 8-bit mono pixel format or a deeper mono one that grabs shift down to 8 bits; it starts the
+/// OpenVideo opens every camera, sets its region to the page size, centred on the sensor, and a
+/// pixel format of the board's format table (mono, packed mono, Bayer, RGB, YUV), which grabs
+/// bring to the 8-bit gray page (GenicamPixels.h); it starts the
 /// cameras free-running and waits at most [GenICam] StartTimeoutMs for a first frame of each.
 /// A grab drops the frames that came before it and takes the next frame of each camera of the
 /// pair: in trigger mode Normal as the camera runs, in Internal after a software trigger sent to

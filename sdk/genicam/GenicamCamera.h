@@ -20,7 +20,7 @@ struct GenicamFrame
     std::size_t size = 0; ///< bytes at data
     int width = 0;
     int height = 0;
-    int stride = 0; ///< bytes from the start of one row to the next
+    int linePadding = 0; ///< bytes the camera adds after the pixels of each line
     quint32 pixelFormat = 0; ///< the GenICam pixel format code of the frame
 };
 
@@ -59,6 +59,8 @@ public:
     /// The entries of an enumeration feature that can be selected now, in the camera's order;
     /// empty when the camera lacks the feature.
     virtual QStringList entries(const QString& feature) = 0;
+    /// The entry of an enumeration feature in force; empty when the camera lacks the feature.
+    virtual QString currentEntry(const QString& feature) = 0;
     virtual bool setEntry(const QString& feature, const QString& entry, QString& why) = 0;
     /// The value and the limits of an integer or floating-point feature, nothing without it.
     virtual std::optional<double> number(const QString& feature) = 0;
