@@ -344,8 +344,13 @@ void TestOperatorTools::oneFailureOneLine()
     } else if (what.startsWith(QLatin1String("recording"))) {
         tools.setSnapshotFolder(dir.path());
         QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(tools.recording());
+        // The folder comes with the first frame.
+        QTest::keyClick(app->window.get(), Qt::Key_F5);
         QVERIFY(tools.recorder() && tools.recorder()->active());
+        QTRY_COMPARE(tools.recorder()->written(), qint64(1));
         mark = qellog::history::lastSerial(); // after the line saying where it records
+        QVERIFY(!tools.recorder()->folder().isEmpty());
         QVERIFY(QDir(tools.recorder()->folder()).removeRecursively());
         QTest::keyClick(app->window.get(), Qt::Key_F5);
         if (what == QLatin1String("recording")) {
@@ -390,7 +395,7 @@ void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()
     OperatorTools& tools = app->window->operatorTools();
     tools.setSnapshotFolder(dir.path());
     QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(tools.recorder() && tools.recorder()->active());
+    QVERIFY(tools.recording());
     QTest::keyClick(app->window.get(), Qt::Key_F6);
     auto* timer = app->control<IntervalTimer>("Timer1");
     // The ticks come one after another, as fast as the board gives frames.
@@ -398,8 +403,11 @@ void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()
         Q_EMIT timer->Timer();
     QTest::keyClick(app->window.get(), Qt::Key_F6);
     QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!tools.recording());
     const Recorder* recorder = tools.recorder();
-    QVERIFY(!recorder->active());
+    QVERIFY(recorder);
+    // The writer finishes the queue after the stop has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->active(), 10000);
     QCOMPARE(recorder->written() + recorder->dropped(), qint64(100));
     QCOMPARE(qint64(pngsIn(recorder->folder()).size()), recorder->written());
     QVERIFY(recorder->folder().startsWith(dir.path()));
@@ -470,7 +478,8 @@ void TestOperatorTools::toolsFollowTheWindowInEitherConstructionOrder()
     QTest::keyClick(window, Qt::Key_F6);
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     const Recorder* recorder = tools.recorder();
-    QVERIFY(recorder && !recorder->active());
+    QVERIFY(recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->active(), 10000);
     QCOMPARE(recorder->written() + recorder->dropped(), qint64(kTicks));
     const QStringList files = pngsIn(recorder->folder());
     QVERIFY(!files.isEmpty());
