@@ -66,7 +66,7 @@ ImageData bigFrame(std::uint8_t level)
 
 // Holds the recorder's worker in each write until the test lets it go: the worker says when it
 // has a frame in hand, and waits for a permit to write it. Whatever is left is let go at the end
-// of the scope, and a worker kept waiting 5 s writes anyway, so that a stop() that waits for the
+// of the scope, and a worker kept waiting 20 s writes anyway, so that a stop() that waits for the
 // worker fails the checks after it instead of hanging.
 struct HeldWriter
 {
@@ -78,7 +78,7 @@ struct HeldWriter
         recorder.setWriteFrame([this](const ImageData& image, const QString& path,
                                       const imagefile::Fields& fields) {
             inHand.release();
-            permits.tryAcquire(1, 5000);
+            permits.tryAcquire(1, 20000);
             return imagefile::writeImageFile(image, path, fields, imagefile::WriteMode::CreateNew);
         });
     }
