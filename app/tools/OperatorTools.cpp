@@ -340,6 +340,8 @@ void OperatorTools::toggleRecording()
         showRecordingStatus();
         return;
     }
+    // An end whose signal is still on its way is reported before its recorder goes.
+    showRecordingStatus();
     // The folder is made with the first frame, so that a recording of nothing leaves nothing.
     recorder_.reset();
     recordingArmed_ = true;
