@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include "app/tools/Recorder.h"
 #include "app/tools/StatisticsWindow.h"
 #include "platform/FolderList.h"
+#include "platform/HSlider.h"
 #include "platform/IntervalTimer.h"
 #include "platform/LogHistory.h"
 #include "platform/Logging.h"
@@ -58,6 +61,30 @@ QelDisplayView* upperView(RealApp& app)
     return app.control<QelDisplayView>("QelDisplayEx1");
 }
 
+// The text fields of a picture file, by name.
+QMap<QString, QString> fieldsOf(const QString& path)
+{
+    QImageReader reader(path);
+    QMap<QString, QString> fields;
+    for (const QString& key : reader.textKeys())
+        fields.insert(key, reader.text(key));
+    return fields;
+}
+
+// The file names of a folder's entries, sub-folders' entries as "sub/name".
+QStringList treeOf(const QString& folder)
+{
+    QStringList names;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        names << entry.fileName();
+        if (entry.isDir())
+            for (const QString& inner : treeOf(entry.filePath()))
+                names << entry.fileName() + QLatin1Char('/') + inner;
+    }
+    return names;
+}
+
 } // namespace
 
 class TestOperatorTools : public QObject
@@ -73,11 +100,15 @@ private Q_SLOTS:
     void toggles();
     void viewsCountGrabsAndFailures();
     void snapshotWritesBothPagesWithTheirDescription();
+    void savedPicturesDescribeTheGrabTheyShow_data();
+    void savedPicturesDescribeTheGrabTheyShow();
     void tenSnapshotsInOneSecondGiveTenFiles();
     void snapshotIntoUnwritableFolderShowsTheReason();
     void oneFailureOneLine_data();
     void oneFailureOneLine();
     void recordingInFreeRunWritesOrCountsEveryFrame();
+    void recordingLeavesNoFolderWithoutFramesAndItsLineGoes_data();
+    void recordingLeavesNoFolderWithoutFramesAndItsLineGoes();
     void logWindowHoldsTheReasonOfAFailedOpen();
     void toolWindowsCloseWithTheMainWindow();
     void toolsFollowTheWindowInEitherConstructionOrder_data();
@@ -279,6 +310,95 @@ void TestOperatorTools::snapshotWritesBothPagesWithTheirDescription()
                  qPrintable(upperView(*app)->statusText()));
 }
 
+void TestOperatorTools::savedPicturesDescribeTheGrabTheyShow_data()
+{
+    QTest::addColumn<QString>("after"); // what happens after grab 4 was shown
+    QTest::addColumn<QString>("laterGrab");
+    QTest::newRow("threshold moved") << "threshold" << QString();
+    QTest::newRow("single grab 5 failed") << "grab"
+                                          << "grab 5 failed (code 4)";
+    QTest::newRow("free run halted at grab 5") << "free run"
+                                               << "grab 5 failed (code 4)";
+}
+
+// A snapshot and a save describe the grab whose pages the views show, as it was taken: a control
+// moved since, or a later grab that failed and left the pages, changes none of its facts; the
+// failed grab is named beside them.
+void TestOperatorTools::savedPicturesDescribeTheGrabTheyShow()
+{
+    QFETCH(QString, after);
+    QFETCH(QString, laterGrab);
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    // Grabs 5, 10, ... fail with code 4; the opening's test grab is grab 1.
+    auto app = activeApp("fail-every-5th-grab.ini");
+    OperatorTools& tools = app->window->operatorTools();
+    tools.setSnapshotFolder(shots);
+    QWidget* window = app->window.get();
+    auto* timer = app->control<IntervalTimer>("Timer1");
+    if (after == QLatin1String("free run")) {
+        QTest::keyClick(window, Qt::Key_F6);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT timer->Timer();
+    } else {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window, Qt::Key_F5);
+    }
+    QCOMPARE(app->window->video().session().grabs, qint64(4));
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QStringList files = pngsIn(shots);
+    QCOMPARE(files.size(), 1);
+    const QString first = QDir(shots).filePath(files[0]);
+    const QMap<QString, QString> shown = fieldsOf(first);
+    QCOMPARE(shown.value(QStringLiteral("GrabNumber")), QStringLiteral("4"));
+    QCOMPARE(shown.value(QStringLiteral("Threshold")), QStringLiteral("128"));
+    QVERIFY(!shown.contains(QStringLiteral("LaterGrab")));
+
+    auto* threshold = app->control<HSlider>("sldBinLevel");
+    if (after == QLatin1String("threshold")) {
+        threshold->setFocus();
+        QTest::keyClick(threshold, Qt::Key_PageUp);
+        QCOMPARE(threshold->Value(), 133);
+    } else if (after == QLatin1String("grab")) {
+        QTest::keyClick(window, Qt::Key_F5);
+    } else {
+        Q_EMIT timer->Timer();
+    }
+    if (!laterGrab.isEmpty()) {
+        QCOMPARE(app->log.messageBoxes().size(), 1);
+        QCOMPARE(app->window->video().session().grabs, qint64(5));
+    }
+
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    app->onSaveDialog = [&](QDialog& d) {
+        d.show();
+        d.findChild<FolderList*>(QStringLiteral("dirFile"))->setPath(dir.path());
+        d.findChild<QLineEdit*>(QStringLiteral("txtFilename"))
+            ->setText(QStringLiteral("saved.png"));
+        d.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    };
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    const QString saved = dir.filePath(QStringLiteral("saved.png"));
+    QVERIFY(QFileInfo::exists(saved));
+
+    // The second snapshot is named from the same grab's time: it takes the next number.
+    const QString firstName = files[0];
+    files = pngsIn(shots);
+    QCOMPARE(files.size(), 2);
+    files.removeOne(firstName);
+    const QString second = QDir(shots).filePath(files[0]);
+    QCOMPARE(QFileInfo(second).completeBaseName(), QFileInfo(first).completeBaseName() + "-2");
+    QMap<QString, QString> expected = shown;
+    if (!laterGrab.isEmpty())
+        expected.insert(QStringLiteral("LaterGrab"), laterGrab);
+    QCOMPARE(fieldsOf(second), expected);
+    QCOMPARE(fieldsOf(saved), expected);
+    // And both hold grab 4's pages.
+    const QImage pages(first);
+    QCOMPARE(QImage(second), pages);
+    QCOMPARE(QImage(saved).convertToFormat(pages.format()), pages);
+}
+
 void TestOperatorTools::tenSnapshotsInOneSecondGiveTenFiles()
 {
     QTemporaryDir dir;
@@ -344,8 +464,13 @@ void TestOperatorTools::oneFailureOneLine()
     } else if (what.startsWith(QLatin1String("recording"))) {
         tools.setSnapshotFolder(dir.path());
         QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(tools.recording());
+        // The folder comes with the first frame.
+        QTest::keyClick(app->window.get(), Qt::Key_F5);
         QVERIFY(tools.recorder() && tools.recorder()->active());
+        QTRY_COMPARE(tools.recorder()->written(), qint64(1));
         mark = qellog::history::lastSerial(); // after the line saying where it records
+        QVERIFY(!tools.recorder()->folder().isEmpty());
         QVERIFY(QDir(tools.recorder()->folder()).removeRecursively());
         QTest::keyClick(app->window.get(), Qt::Key_F5);
         if (what == QLatin1String("recording")) {
@@ -390,7 +515,7 @@ void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()
     OperatorTools& tools = app->window->operatorTools();
     tools.setSnapshotFolder(dir.path());
     QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(tools.recorder() && tools.recorder()->active());
+    QVERIFY(tools.recording());
     QTest::keyClick(app->window.get(), Qt::Key_F6);
     auto* timer = app->control<IntervalTimer>("Timer1");
     // The ticks come one after another, as fast as the board gives frames.
@@ -398,11 +523,86 @@ void TestOperatorTools::recordingInFreeRunWritesOrCountsEveryFrame()
         Q_EMIT timer->Timer();
     QTest::keyClick(app->window.get(), Qt::Key_F6);
     QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!tools.recording());
     const Recorder* recorder = tools.recorder();
-    QVERIFY(!recorder->active());
+    QVERIFY(recorder);
+    // The writer finishes the queue after the stop has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->active(), 10000);
     QCOMPARE(recorder->written() + recorder->dropped(), qint64(100));
     QCOMPARE(qint64(pngsIn(recorder->folder()).size()), recorder->written());
     QVERIFY(recorder->folder().startsWith(dir.path()));
+}
+
+void TestOperatorTools::recordingLeavesNoFolderWithoutFramesAndItsLineGoes_data()
+{
+    QTest::addColumn<QString>("sampleName"); // empty: the dialog was left without a file
+    QTest::addColumn<int>("written");
+    QTest::newRow("no session") << QString() << 0;
+    QTest::newRow("three grabs") << "board2.ini" << 3;
+}
+
+// A recording makes its folder with its first frame: one of nothing leaves nothing. Its line in
+// the views follows it while it runs, ends as one notice (and one line of the log) when its files
+// are written, and goes 3 s later like every notice; a grab after the end does not bring it back.
+void TestOperatorTools::recordingLeavesNoFolderWithoutFramesAndItsLineGoes()
+{
+    QFETCH(QString, sampleName);
+    QFETCH(int, written);
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    auto app = std::make_unique<RealApp>(sampleName.isEmpty() ? QString()
+                                                              : sample(qPrintable(sampleName)));
+    app->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app->window.get()));
+    auto now = Services::Clock::now();
+    app->log.services.clock = [&now] {
+        return now;
+    };
+    OperatorTools& tools = app->window->operatorTools();
+    tools.setSnapshotFolder(shots);
+    QWidget* window = app->window.get();
+    const QString ended = QStringLiteral("recorded: %1 written, 0 dropped").arg(written);
+    const auto status = [&] {
+        return upperView(*app)->statusText();
+    };
+
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(tools.recording());
+    QTRY_VERIFY2(status().contains(QStringLiteral("recording: 0 written")), qPrintable(status()));
+    for (int i = 0; i < 3; ++i) // three grabs; none without a session
+        QTest::keyClick(window, Qt::Key_F5);
+    const quint64 mark = qellog::history::lastSerial();
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!tools.recording());
+    QTRY_VERIFY2(status().contains(ended), qPrintable(status()));
+    QCOMPARE(status().count(QStringLiteral("record")), 1);
+
+    QStringList made = treeOf(shots);
+    if (written == 0) {
+        QVERIFY2(!QFileInfo::exists(shots), qPrintable(made.join(u' ')));
+    } else {
+        QCOMPARE(made.size(), 1 + written);
+        QCOMPARE(pngsIn(QDir(shots).filePath(made[0])).size(), written);
+    }
+    QStringList lines;
+    for (const qellog::LoggedLine& line : qellog::history::after(mark))
+        lines << line.text;
+    QCOMPARE(lines, QStringList {ended});
+
+    // The boxes are redrawn at most ten times a second, at once when due: the second of two
+    // grabs 200 ms apart draws what the first one left in the box.
+    const auto twoGrabs = [&] {
+        for (int i = 0; i < 2; ++i) {
+            now += std::chrono::milliseconds(200);
+            QTest::keyClick(window, Qt::Key_F5);
+        }
+    };
+    twoGrabs();
+    QVERIFY2(status().count(QStringLiteral("record")) == 1, qPrintable(status()));
+    now += std::chrono::milliseconds(2700);
+    QTRY_VERIFY2(!status().contains(QStringLiteral("record")), qPrintable(status()));
+    twoGrabs();
+    QVERIFY2(!status().contains(QStringLiteral("record")), qPrintable(status()));
 }
 
 void TestOperatorTools::logWindowHoldsTheReasonOfAFailedOpen()
@@ -470,7 +670,8 @@ void TestOperatorTools::toolsFollowTheWindowInEitherConstructionOrder()
     QTest::keyClick(window, Qt::Key_F6);
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     const Recorder* recorder = tools.recorder();
-    QVERIFY(recorder && !recorder->active());
+    QVERIFY(recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->active(), 10000);
     QCOMPARE(recorder->written() + recorder->dropped(), qint64(kTicks));
     const QStringList files = pngsIn(recorder->folder());
     QVERIFY(!files.isEmpty());

@@ -1,5 +1,6 @@
 // The recorder: numbered PNGs written on a worker thread through a short queue, the limit, the
-// stop that drains the queue, write failures and destruction while recording.
+// stop that returns at once while the worker drains the queue, the bounded stop of the exit, write
+// failures and destruction while recording.
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/dialogs/SavePath.h"
 #include "app/tools/Recorder.h"
+#include "sdk/ImageFiles.h"
 #include "tests/AsUnprivileged.h"
 
 #include <sys/stat.h>
@@ -43,6 +46,49 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Stops the recording and waits for its last files, as the exit does.
+bool stopAndDrain(Recorder& recorder)
+{
+    return recorder.stopWithin(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+}
+
+// A big frame: 4096 x 4096 pages, as a camera of that size gives.
+ImageData bigFrame(std::uint8_t level)
+{
+    ImageData d;
+    d.shape(4096, 4096, QelImageType::Gray);
+    d.setPageCount(2);
+    for (int p = 0; p < d.pageCount(); ++p)
+        std::memset(d.page(p), level + p, d.pageBytes());
+    return d;
+}
+
+// Holds the recorder's worker in each write until the test lets it go: the worker says when it
+// has a frame in hand, and waits for a permit to write it. Whatever is left is let go at the end
+// of the scope, and a worker kept waiting 20 s writes anyway, so that a stop() that waits for the
+// worker fails the checks after it instead of hanging.
+struct HeldWriter
+{
+    QSemaphore inHand;
+    QSemaphore permits;
+
+    void holdWritesOf(Recorder& recorder)
+    {
+        recorder.setWriteFrame([this](const ImageData& image, const QString& path,
+                                      const imagefile::Fields& fields) {
+            inHand.release();
+            permits.tryAcquire(1, 20000);
+            return imagefile::writeImageFile(image, path, fields, imagefile::WriteMode::CreateNew);
+        });
+    }
+};
+
+struct LetGo
+{
+    HeldWriter& writer;
+    ~LetGo() { writer.permits.release(1 << 20); }
+};
 
 QStringList numberedFiles(qint64 count)
 {
@@ -88,7 +134,7 @@ private Q_SLOTS:
 
         for (int i = 1; i <= 100; ++i)
             recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
-        recorder.stop();
+        QVERIFY(stopAndDrain(recorder));
 
         QVERIFY(!recorder.active());
         QCOMPARE(recorder.written() + recorder.dropped(), 100);
@@ -115,7 +161,7 @@ private Q_SLOTS:
         ImageData frame = frameOf(10);
         recorder.offer(frame, factsOf(1));
         std::memset(frame.page(0), 200, frame.pageBytes());
-        recorder.stop();
+        QVERIFY(stopAndDrain(recorder));
 
         QCOMPARE(recorder.written(), 1);
         const QImage back(QDir(recorder.folder()).filePath(recordedFileName(1)));
@@ -137,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(recorder.written(), 3);
         QCOMPARE(recorder.dropped(), 0);
         recorder.offer(frameOf(1), factsOf(11));
-        recorder.stop();
+        QVERIFY(stopAndDrain(recorder));
         QCOMPARE(entriesOf(recorder.folder()), numberedFiles(3));
         QCOMPARE(finished.count(), 1);
 
@@ -149,23 +195,76 @@ private Q_SLOTS:
         recorder.stop();
     }
 
-    // stop() writes every queued frame before it returns and is not reported as an ending by
-    // itself.
-    void stopDrainsTheQueue()
+    // stop() returns while the worker still holds a full queue of big frames: it never waits for
+    // the writes (the worker is held in its first write until after stop() has returned). The
+    // worker then writes every queued frame and says once that it ended, which is not an ending
+    // by itself.
+    void stopReturnsAtOnceAndTheWorkerDrainsTheQueue()
     {
-        Recorder recorder(dir_->path(), 1000, 8);
+        HeldWriter writer;
+        Recorder recorder(dir_->path(), 1000, 2);
+        const LetGo letGo {writer};
+        writer.holdWritesOf(recorder);
         QSignalSpy finished(&recorder, &Recorder::finished);
+        QSignalSpy ended(&recorder, &Recorder::ended);
         QString reason;
         QVERIFY2(recorder.start(reason), qPrintable(reason));
-        for (int i = 1; i <= 8; ++i)
-            recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
-        recorder.stop();
+        recorder.offer(bigFrame(1), factsOf(1));
+        QVERIFY(writer.inHand.tryAcquire(1, 10000)); // the first frame is in the worker's hands
+        for (int i = 2; i <= 4; ++i) // two fill the queue, the last finds it full
+            recorder.offer(bigFrame(std::uint8_t(i)), factsOf(i));
+        QCOMPARE(recorder.dropped(), 1);
 
-        QCOMPARE(recorder.written(), 8);
-        QCOMPARE(recorder.dropped(), 0);
-        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(8));
+        recorder.stop();
+        QVERIFY(recorder.active());
+        QVERIFY(recorder.stopping());
+        QCOMPARE(recorder.written(), 0);
+        // A stopped recording takes nothing more and counts nothing more.
+        recorder.offer(bigFrame(5), factsOf(5));
+        QCOMPARE(recorder.dropped(), 1);
         QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 0);
+
+        writer.permits.release(3);
+        QVERIFY(ended.wait(30000));
+        QVERIFY(!recorder.active());
+        QVERIFY(!recorder.stopping());
+        QCOMPARE(recorder.written(), 3);
+        QCOMPARE(recorder.dropped(), 1);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(3));
+        QCOMPARE(
+            QImageReader(QDir(recorder.folder()).filePath(recordedFileName(3))).text("GrabNumber"),
+            QStringLiteral("3"));
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 1);
         QCOMPARE(finished.count(), 0);
+    }
+
+    // The exit's stop waits at most until its deadline; past it the frames not begun are dropped
+    // and counted, the frame in hand is still written whole, and nothing else is.
+    void boundedStopDropsWhatItCannotWrite()
+    {
+        HeldWriter writer;
+        Recorder recorder(dir_->path(), 1000, 8);
+        const LetGo letGo {writer};
+        writer.holdWritesOf(recorder);
+        QSignalSpy ended(&recorder, &Recorder::ended);
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        recorder.offer(frameOf(1), factsOf(1));
+        QVERIFY(writer.inHand.tryAcquire(1, 10000));
+        for (int i = 2; i <= 6; ++i)
+            recorder.offer(frameOf(std::uint8_t(i)), factsOf(i));
+
+        QVERIFY(!recorder.stopWithin(std::chrono::steady_clock::now()));
+        QCOMPARE(recorder.dropped(), 5);
+        writer.permits.release(1);
+        QVERIFY(ended.wait(10000));
+        QVERIFY(stopAndDrain(recorder));
+        QCOMPARE(recorder.written(), 1);
+        QCOMPARE(recorder.dropped(), 5);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(1));
+        QCOMPARE(writer.inHand.available(), 0); // no other frame was begun
     }
 
     void writeFailureEndsTheRecording_data()
@@ -218,7 +317,7 @@ private Q_SLOTS:
         QVERIFY2(recorder.start(why), qPrintable(why));
         QVERIFY(recorder.lastError().isEmpty());
         recorder.offer(frameOf(1), factsOf(7));
-        recorder.stop();
+        QVERIFY(stopAndDrain(recorder));
         QCOMPARE(recorder.written(), 1);
     }
 

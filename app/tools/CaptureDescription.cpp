@@ -28,7 +28,7 @@ QString describedTime(const QDateTime& time)
 QList<QPair<QString, QString>> describe(const CaptureFacts& facts)
 {
     const QString notUsed = QStringLiteral("not used");
-    return {
+    QList<QPair<QString, QString>> fields {
         {QStringLiteral("Software"), versionText().trimmed()},
         {QStringLiteral("Configuration"), facts.configFile},
         {QStringLiteral("BoardType"), facts.boardType < 0 ? QString() : number(facts.boardType)},
@@ -41,4 +41,7 @@ QList<QPair<QString, QString>> describe(const CaptureFacts& facts)
         {QStringLiteral("GrabNumber"), number(facts.grabNumber)},
         {QStringLiteral("Time"), describedTime(facts.time)},
     };
+    if (!facts.laterGrab.isEmpty())
+        fields.append({QStringLiteral("LaterGrab"), facts.laterGrab});
+    return fields;
 }

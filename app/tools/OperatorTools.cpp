@@ -150,6 +150,8 @@ void OperatorTools::followSession()
     if (cameraSettings_)
         cameraSettings_->followSession();
     shownGrabs_ = -1;
+    lastGrabTime_ = -1;
+    laterGrab_.clear();
     afterGrab();
 }
 
@@ -160,13 +162,23 @@ void OperatorTools::afterGrab()
         return; // a click that grabbed nothing
     const bool newGrab = session.grabs > shownGrabs_ && shownGrabs_ >= 0;
     shownGrabs_ = session.grabs;
-    lastGrabTime_ = QDateTime::currentMSecsSinceEpoch();
     w_.views.setGrabCounters(session.grabs, session.failedGrabs);
-    if (session.lastGrabCode != 0)
+    if (session.lastGrabCode != 0) {
+        // The image keeps the pages of the grab before: they are described as that grab's.
+        laterGrab_ = session.lastGrabCode < 0 ? QStringLiteral("grab %1 refused").arg(session.grabs)
+                                              : QStringLiteral("grab %1 failed (code %2)")
+                                                    .arg(session.grabs)
+                                                    .arg(session.lastGrabCode);
         return;
+    }
+    shownFacts_ = factsNow();
+    lastGrabTime_ = QDateTime::currentMSecsSinceEpoch();
+    laterGrab_.clear();
+    if (newGrab && recordingArmed_)
+        startRecorder();
     if (newGrab && recorder_ && recorder_->active())
         recorder_->offer(w_.image.data(), facts());
-    if (recorder_)
+    if (recorder_ || recordingArmed_)
         showRecordingStatus();
     if (statistics_)
         statistics_->grabbed();
@@ -252,11 +264,21 @@ void OperatorTools::reasonAfterSave()
 bool OperatorTools::hasImage() const
 {
     const ImageData& data = w_.image.data();
-    return w_.video.session().grabs > w_.video.session().failedGrabs && data.pageCount() >= 2
-        && data.width() > 0 && data.height() > 0;
+    return lastGrabTime_ >= 0 && w_.video.session().grabs > w_.video.session().failedGrabs
+        && data.pageCount() >= 2 && data.width() > 0 && data.height() > 0;
 }
 
 CaptureFacts OperatorTools::facts() const
+{
+    if (lastGrabTime_ < 0) // no grab shown in this session: what a save now would be taken with
+        return factsNow();
+    CaptureFacts f = shownFacts_;
+    f.time = QDateTime::fromMSecsSinceEpoch(lastGrabTime_);
+    f.laterGrab = laterGrab_;
+    return f;
+}
+
+CaptureFacts OperatorTools::factsNow() const
 {
     CaptureFacts f;
     f.configFile = w_.configFile();
@@ -270,8 +292,7 @@ CaptureFacts OperatorTools::facts() const
     f.exposureUsed = w_.exposure.isEnabled();
     f.offset = w_.offset.Value();
     f.grabNumber = w_.video.session().grabs;
-    f.time = lastGrabTime_ >= 0 ? QDateTime::fromMSecsSinceEpoch(lastGrabTime_)
-                                : QDateTime::currentDateTime();
+    f.time = QDateTime::currentDateTime();
     return f;
 }
 
@@ -295,57 +316,104 @@ void OperatorTools::takeSnapshot()
     }
 }
 
+bool OperatorTools::recording() const
+{
+    return recordingArmed_ || (recorder_ && recorder_->active() && !recorder_->stopping());
+}
+
 void OperatorTools::toggleRecording()
 {
+    if (recordingArmed_) {
+        // Stopped before its first frame: nothing was made.
+        recordingArmed_ = false;
+        recordingStatus_.stop();
+        reportRecordingEnd(recordingText(false, 0, 0), false);
+        return;
+    }
     if (recorder_ && recorder_->active()) {
+        if (recorder_->stopping()) {
+            w_.views.showNotice(QStringLiteral("recording: the last one is still being written"));
+            return;
+        }
+        // Returns at once; the worker writes the queue and its end comes as ended().
         recorder_->stop();
         showRecordingStatus();
         return;
     }
-    recorder_ = std::make_unique<Recorder>(snapshotFolder(), recordLimit_);
-    connect(recorder_.get(), &Recorder::finished, this, &OperatorTools::showRecordingStatus);
-    QString reason;
-    if (!recorder_->start(reason)) {
-        w_.views.showNotice(QStringLiteral("recording failed: ") + reason);
-        qCWarning(lcApp).noquote()
-            << qellog::oneLine(QStringLiteral("recording failed: %1").arg(reason));
-        recorder_.reset();
-        w_.views.setRecordingStatus(QString());
-        return;
-    }
-    qCInfo(lcApp).noquote() << qellog::oneLine(
-        QStringLiteral("recording into %1").arg(recorder_->folder()));
+    // An end whose signal is still on its way is reported before its recorder goes.
+    showRecordingStatus();
+    // The folder is made with the first frame, so that a recording of nothing leaves nothing.
+    recorder_.reset();
+    recordingArmed_ = true;
+    recordingShown_ = true;
     showRecordingStatus();
     recordingStatus_.start();
 }
 
+void OperatorTools::startRecorder()
+{
+    recordingArmed_ = false;
+    recorder_ = std::make_unique<Recorder>(snapshotFolder(), recordLimit_);
+    connect(recorder_.get(), &Recorder::ended, this, &OperatorTools::showRecordingStatus);
+    QString reason;
+    if (!recorder_->start(reason)) {
+        recorder_.reset();
+        recordingShown_ = false;
+        recordingStatus_.stop();
+        w_.views.setRecordingStatus(QString());
+        w_.views.showNotice(QStringLiteral("recording failed: ") + reason);
+        qCWarning(lcApp).noquote()
+            << qellog::oneLine(QStringLiteral("recording failed: %1").arg(reason));
+        return;
+    }
+    qCInfo(lcApp).noquote() << qellog::oneLine(
+        QStringLiteral("recording into %1").arg(recorder_->folder()));
+}
+
+QString OperatorTools::recordingText(bool running, qint64 written, qint64 dropped)
+{
+    return QStringLiteral("%1: %2 written, %3 dropped")
+        .arg(running ? QStringLiteral("recording") : QStringLiteral("recorded"))
+        .arg(written)
+        .arg(dropped);
+}
+
 void OperatorTools::showRecordingStatus()
 {
+    if (recordingArmed_) {
+        w_.views.setRecordingStatus(recordingText(true, 0, 0));
+        return;
+    }
     if (!recorder_)
         return;
-    const bool active = recorder_->active();
-    QString text = QStringLiteral("%1: %2 written, %3 dropped")
-                       .arg(active ? QStringLiteral("recording") : QStringLiteral("recorded"))
-                       .arg(recorder_->written())
-                       .arg(recorder_->dropped());
-    if (!active && !recorder_->lastError().isEmpty())
-        text += QStringLiteral(" (") + recorder_->lastError() + QLatin1Char(')');
-    w_.views.setRecordingStatus(text);
-    if (!active)
-        recordingStatus_.stop();
-    if (!active && recordingShown_) {
-        // The end of a recording is reported once; the views keep the last counts for 3 s.
-        recordingShown_ = false;
-        w_.views.setRecordingStatus(QString());
-        w_.views.showNotice(text);
-        // The one line of an early end: the reason rides with the counts.
-        if (recorder_->lastError().isEmpty())
-            qCInfo(lcApp).noquote() << qellog::oneLine(text);
-        else
-            qCWarning(lcApp).noquote() << qellog::oneLine(text);
-    } else if (active) {
+    if (recorder_->active()) {
+        // Also while a stopped recording writes its queue: its files are still coming.
+        w_.views.setRecordingStatus(
+            recordingText(true, recorder_->written(), recorder_->dropped()));
         recordingShown_ = true;
+        return;
     }
+    recordingStatus_.stop();
+    if (!recordingShown_)
+        return; // its end is reported already, and the line went with it
+    QString text = recordingText(false, recorder_->written(), recorder_->dropped());
+    const QString error = recorder_->lastError();
+    if (!error.isEmpty())
+        text += QStringLiteral(" (") + error + QLatin1Char(')');
+    reportRecordingEnd(text, !error.isEmpty());
+}
+
+void OperatorTools::reportRecordingEnd(const QString& text, bool failed)
+{
+    // The end of a recording is reported once; the views keep the last counts for 3 s.
+    recordingShown_ = false;
+    w_.views.setRecordingStatus(QString());
+    w_.views.showNotice(text);
+    // The one line of an early end: the reason rides with the counts.
+    if (failed)
+        qCWarning(lcApp).noquote() << qellog::oneLine(text);
+    else
+        qCInfo(lcApp).noquote() << qellog::oneLine(text);
 }
 
 void OperatorTools::toggleStatistics()
@@ -389,17 +457,24 @@ void OperatorTools::toggleCameraSettings()
 
 bool OperatorTools::finishRecording(std::chrono::steady_clock::time_point deadline)
 {
-    return !recorder_ || recorder_->stopWithin(deadline);
+    if (!recorder_)
+        return true;
+    const bool done = recorder_->stopWithin(deadline);
+    // The window's event loop may not hear of the end any more: it is reported here.
+    if (done)
+        showRecordingStatus();
+    return done;
 }
 
 void OperatorTools::closeAll()
 {
-    // Also a recording that ended by itself just now: its end is reported before the window
-    // goes, not left to a queued signal that may never be delivered.
+    if (recordingArmed_)
+        toggleRecording();
+    // The window closes at once; what is still being written is waited for at exit. A recording
+    // that ended by itself just now is reported before the window goes, not left to a queued
+    // signal that may never be delivered.
     if (recorder_) {
-        // The window closes in any case; what is still being written is waited for at exit.
-        if (recorder_->active())
-            recorder_->stopWithin(std::chrono::steady_clock::now() + kCloseWait);
+        recorder_->stop();
         showRecordingStatus();
     }
     if (statistics_)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/tools/CaptureDescription.h"
 #include "app/tools/WindowShortcuts.h"
 
 class CameraSettingsWindow;
@@ -26,7 +27,6 @@ class QelVideo;
 class Recorder;
 class StatisticsWindow;
 class frmMain;
-struct CaptureFacts;
 
 // The operator's tools around the main window: the keyboard shortcuts, quick snapshots,
 // recording, the statistics and log windows, and the counters in the views. They act through the
@@ -81,12 +81,11 @@ public:
     // follow the session.
     void followSession();
 
-    // Closes the tools' windows and ends a recording; the main window is closing. Waits for the
-    // recording's last files at most kCloseWait.
+    // Closes the tools' windows and stops a recording without waiting for its last files; the
+    // main window is closing.
     void closeAll();
-    static constexpr std::chrono::milliseconds kCloseWait {2000};
-    // Ends a recording and waits for its last files at most until deadline; true when none is
-    // being written.
+    // Ends a recording and waits for its last files at most until deadline, past which the
+    // frames not begun are dropped; true when none is being written. The end is reported once.
     bool finishRecording(std::chrono::steady_clock::time_point deadline);
 
     // For tests: the tools' windows, made at their first showing (nullptr before).
@@ -94,6 +93,8 @@ public:
     LogWindow* logWindow() const { return log_.get(); }
     CameraSettingsWindow* cameraSettingsWindow() const { return cameraSettings_.get(); }
     const Recorder* recorder() const { return recorder_.get(); }
+    // A recording was asked for and not stopped: it waits for its first frame, or takes frames.
+    bool recording() const;
     QString snapshotFolder() const;
 
 protected:
@@ -115,26 +116,38 @@ private:
     void afterGrab();
     void takeSnapshot();
     void toggleRecording();
+    void startRecorder();
     void showRecordingStatus();
+    void reportRecordingEnd(const QString& text, bool failed);
+    static QString recordingText(bool running, qint64 written, qint64 dropped);
     void toggleStatistics();
     void followViews(StatisticsWindow& window);
     void toggleLog();
     void toggleCameraSettings();
     bool hasImage() const;
+    // The facts of the pages the views show, with a later failed grab.
     CaptureFacts facts() const;
+    // The facts as the controls and the session give them now.
+    CaptureFacts factsNow() const;
 
     Window w_;
     QString snapshotFolder_;
     qint64 recordLimit_ = 1000;
     qint64 shownGrabs_ = -1; // the grab count the views show
-    // When the latest grab was shown, in ms since the epoch (-1: none yet); read as local time
-    // only when a description is made, for the conversion costs more than the grab's share.
+    // The facts of the latest successful grab of the session, whose pages the views show (taken
+    // when it was handled), and a failed grab after it.
+    CaptureFacts shownFacts_;
+    QString laterGrab_;
+    // When that grab was shown, in ms since the epoch (-1: none in this session); read as local
+    // time only when a description is made, for the conversion costs more than the grab's share.
     qint64 lastGrabTime_ = -1;
     std::unique_ptr<StatisticsWindow> statistics_;
     std::unique_ptr<LogWindow> log_;
     std::unique_ptr<CameraSettingsWindow> cameraSettings_;
     std::unique_ptr<Recorder> recorder_;
-    bool recordingShown_ = false;
+    // Asked for and waiting for its first frame: the folder is made with it.
+    bool recordingArmed_ = false;
+    bool recordingShown_ = false; // a recording line is up and its end not reported yet
     QTimer recordingStatus_; // follows the writer's counts while a recording runs or drains
 
     quint64 reasonsRead_ = 0; // the log history's serial up to which reasons were read

@@ -33,12 +33,29 @@ Recorder::Recorder(QString snapshotFolder, qint64 limit, int queueFrames, QObjec
       snapshotFolder_(snapshotFolder.isEmpty() ? defaultSnapshotFolder()
                                                : std::move(snapshotFolder)),
       limit_(limit < 1 ? 1 : limit),
-      queueFrames_(std::size_t(queueFrames < 1 ? 1 : queueFrames))
+      queueFrames_(std::size_t(queueFrames < 1 ? 1 : queueFrames)),
+      write_([](const ImageData& image, const QString& path,
+                const QList<QPair<QString, QString>>& fields) {
+          return imagefile::writeImageFile(image, path, fields, imagefile::WriteMode::CreateNew);
+      })
 { }
 
 Recorder::~Recorder()
 {
     stop();
+    join();
+}
+
+void Recorder::setWriteFrame(WriteFrame write)
+{
+    if (!active_ && write)
+        write_ = std::move(write);
+}
+
+bool Recorder::stopping() const
+{
+    const std::lock_guard lock(mutex_);
+    return stopRequested_ && !workerEnded_;
 }
 
 QString Recorder::lastError() const
@@ -136,7 +153,6 @@ void Recorder::stop()
         stopRequested_ = true;
     }
     wake_.notify_one();
-    join();
 }
 
 bool Recorder::stopWithin(std::chrono::steady_clock::time_point deadline)
@@ -146,8 +162,12 @@ bool Recorder::stopWithin(std::chrono::steady_clock::time_point deadline)
         accepting_ = false;
         stopRequested_ = true;
         wake_.notify_one();
-        if (!ended_.wait_until(lock, deadline, [this] { return workerEnded_; }))
+        if (!ended_.wait_until(lock, deadline, [this] { return workerEnded_; })) {
+            // What the worker has not begun is given up; the file in hand it finishes.
+            dropped_ += qint64(queue_.size());
+            queue_.clear();
             return false;
+        }
     }
     join();
     return true;
@@ -175,8 +195,7 @@ void Recorder::run()
             queue_.pop_front();
         }
         const QString path = folder.filePath(recordedFileName(++number));
-        const QString failure = imagefile::writeImageFile(frame->image, path, frame->description,
-                                                          imagefile::WriteMode::CreateNew);
+        const QString failure = write_(frame->image, path, frame->description);
         if (failure.isEmpty()) {
             ++written_;
             continue;
@@ -199,6 +218,7 @@ void Recorder::run()
     active_ = false;
     if (byItself)
         QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Recorder::ended, Qt::QueuedConnection);
     {
         const std::lock_guard lock(mutex_);
         workerEnded_ = true;

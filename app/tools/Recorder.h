@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -19,11 +20,12 @@
 // on a worker thread; the frames wait for it in a queue of a few frames, so offer() never waits:
 // a frame that finds the queue full is dropped and counted.
 //
-// A recording ends when stop() is called, when it has taken the limit of frames and written
-// them, or when a write fails (a full disk, a folder taken away): it then keeps the reason in
-// lastError() and drops what was still queued. The recorder logs nothing itself: its user reports
-// a failed start or an early end once. Ending by itself, it emits finished() on the
-// recorder's own thread. Destroying a recorder stops it.
+// A recording ends when stop() is called and the queue is written, when it has taken the limit of
+// frames and written them, or when a write fails (a full disk, a folder taken away): it then keeps
+// the reason in lastError() and drops what was still queued. The recorder logs nothing itself: its
+// user reports a failed start or an end once. Whenever the worker has ended it emits ended() on
+// the recorder's own thread, and finished() as well when it ended by itself. Destroying a recorder
+// stops it and waits for the worker.
 //
 // Every member is called from one thread, the recorder's; the counters may be read at any time.
 class Recorder : public QObject
@@ -38,6 +40,11 @@ public:
     // defaultSnapshotFolder() (SavePath.h); limit >= 1 frames each (a smaller one counts as 1).
     explicit Recorder(QString snapshotFolder, qint64 limit = kDefaultLimit,
                       int queueFrames = kDefaultQueueFrames, QObject* parent = nullptr);
+    // How the worker writes one frame: imagefile::writeImageFile with WriteMode::CreateNew unless
+    // replaced (a test holds the worker with it). Set before start().
+    using WriteFrame = std::function<QString(const ImageData& image, const QString& path,
+                                             const QList<QPair<QString, QString>>& fields)>;
+    void setWriteFrame(WriteFrame write);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -48,14 +55,18 @@ public:
     // Queues a copy of the image's pages with the facts, or drops it when the queue is full.
     // Does nothing while no recording takes frames.
     void offer(const ImageData& image, const CaptureFacts& facts);
-    // Takes no more frames, writes what is queued and returns when the worker has ended.
+    // Takes no more frames and returns at once; the worker writes what is queued and then emits
+    // ended().
     void stop();
-    // The same within a bound: takes no more frames and waits for the worker at most until
-    // deadline; true when it has ended (or none ran).
+    // Takes no more frames and waits for the worker at most until deadline; true when it has
+    // ended (or none ran). Past the deadline the frames still queued are dropped (and counted),
+    // so that the worker ends after the file it is writing.
     bool stopWithin(std::chrono::steady_clock::time_point deadline);
 
     // From start() until the recording has ended (and its files are written).
     bool active() const { return active_.load(); }
+    // stop() (or stopWithin) was called and the worker is still writing the queue.
+    bool stopping() const;
     // Files written and frames dropped by the latest recording. Every frame offered while it
     // took frames is one or the other once it has ended.
     qint64 written() const { return written_.load(); }
@@ -70,6 +81,8 @@ public:
 Q_SIGNALS:
     // The recording ended by itself: the limit reached, or a write failed.
     void finished();
+    // The worker has ended, by itself or after a stop: the counters are final.
+    void ended();
 
 private:
     struct Frame
@@ -85,6 +98,7 @@ private:
     const qint64 limit_;
     const std::size_t queueFrames_;
     QString folder_;
+    WriteFrame write_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
