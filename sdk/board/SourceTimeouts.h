@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <QString>
 
 #include "BoardConfig.h"
@@ -31,5 +34,25 @@ inline bool readStart(const IniFile& ini, const QString& section, int defaultMs,
     return ini.readInt(section, QStringLiteral("StartTimeoutMs"), kMinStartMs, kMaxMs, defaultMs,
                        ms, error);
 }
+
+// What a backend's check read for its start: the channels to open, the page size and the two
+// waits; the start reads nothing of the file again.
+template<class ChannelConfig> struct Plan
+{
+    std::vector<ChannelConfig> channels;
+    int width = 0;
+    int height = 0;
+    int grabTimeoutMs = kDefaultGrabMs;
+    int startTimeoutMs = 0;
+
+    void take(std::vector<ChannelConfig> checked, const BoardConfig& board, int grabMs, int startMs)
+    {
+        channels = std::move(checked);
+        width = board.pageWidth;
+        height = board.pageHeight;
+        grabTimeoutMs = grabMs;
+        startTimeoutMs = startMs;
+    }
+};
 
 } // namespace sourcetimeouts

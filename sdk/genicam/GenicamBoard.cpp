@@ -200,11 +200,7 @@ bool GenicamBoard::check(const BoardConfig& board, const IniFile& ini, QString& 
     std::vector<GenicamChannelConfig> configs;
     if (!GenicamChannelConfig::readAll(ini, board.channelCount(), configs, error))
         return false;
-    plan_.channels = std::move(configs);
-    plan_.width = board.pageWidth;
-    plan_.height = board.pageHeight;
-    plan_.grabTimeoutMs = grabTimeoutMs;
-    plan_.startTimeoutMs = startTimeoutMs;
+    plan_.take(std::move(configs), board, grabTimeoutMs, startTimeoutMs);
     return true;
 }
 

@@ -86,14 +86,7 @@ private:
     void noteRefusal(Channel& channel, const QString& feature, const QString& why);
 
     // What the latest successful check read.
-    struct Plan
-    {
-        std::vector<GenicamChannelConfig> channels;
-        int width = 0;
-        int height = 0;
-        int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
-        int startTimeoutMs = kDefaultStartTimeoutMs;
-    };
+    using Plan = sourcetimeouts::Plan<GenicamChannelConfig>;
 
     GenicamOpener opener_;
     NoteSink notes_;

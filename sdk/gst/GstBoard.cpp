@@ -108,11 +108,7 @@ bool GstBoard::checkPlan(const BoardConfig& board, const IniFile& ini, QString& 
     plan_.secrets.clear();
     for (const LiveChannelConfig& config : configs)
         plan_.secrets.append(config.secrets());
-    plan_.channels = std::move(configs);
-    plan_.width = board.pageWidth;
-    plan_.height = board.pageHeight;
-    plan_.grabTimeoutMs = timeoutMs;
-    plan_.startTimeoutMs = startTimeoutMs;
+    plan_.take(std::move(configs), board, timeoutMs, startTimeoutMs);
     return true;
 }
 

@@ -78,13 +78,8 @@ private:
                        std::uint8_t* page);
 
     // What the latest successful check read: the channels to start and the waits.
-    struct Plan
+    struct Plan : sourcetimeouts::Plan<LiveChannelConfig>
     {
-        std::vector<LiveChannelConfig> channels;
-        int width = 0;
-        int height = 0;
-        int grabTimeoutMs = sourcetimeouts::kDefaultGrabMs;
-        int startTimeoutMs = kDefaultStartTimeoutMs;
         QStringList secrets; // of every channel, kept out of every line the board gives
     };
 
