@@ -179,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qint64 pageBytes = qint64(board->pageWidth) * board->pageHeight;
     if (board->framePeriodMs <= kMaxGrabFramePeriodMs && pageBytes <= kMaxGrabPageBytes)
         grabAllTypes(video, image);
+    // A failed grab writes its reason; only the reopen's own lines count below.
+    lines.clear();
 
     // A device left open is opened afresh.
     call([&] { video.OpenVideo(); });
