@@ -19,6 +19,7 @@
 
 #include <gst/gst.h>
 
+#include "FetchingElement.h"
 #include "GstPrivatePlugins.h"
 #include "LoopbackNamespace.h"
 #include "RealApp.h"
@@ -36,6 +37,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(fetchingelement::Start)
 
 namespace {
 
@@ -167,6 +170,8 @@ private Q_SLOTS:
     void windowClosesWhileASourceStillStops();
     void fileNamingStreamsIsRefusedOffline_data();
     void fileNamingStreamsIsRefusedOffline();
+    void sourceMadeByADemuxerIsRefused_data();
+    void sourceMadeByADemuxerIsRefused();
 
 private:
     QTemporaryDir dir_;
@@ -182,6 +187,7 @@ void TestLiveHazards::initTestCase()
              qPrintable(why));
     QVERIFY2(ensureGstInitialized(why), qPrintable(why));
     QVERIFY(stallingelement::registerIn(nullptr));
+    QVERIFY(fetchingelement::registerInProcess());
     stallFile_ = dir_.filePath(QStringLiteral("stall.avi"));
     QVERIFY(writeFile(stallFile_, QByteArray(stallingelement::kMagic) + QByteArray(4096, 'x')));
 }
@@ -358,6 +364,48 @@ void TestLiveHazards::fileNamingStreamsIsRefusedOffline()
                              return line.contains(QLatin1String("plug ") + d + QLatin1String(" ("));
                          }),
              qPrintable(line));
+}
+
+void TestLiveHazards::sourceMadeByADemuxerIsRefused_data()
+{
+    QTest::addColumn<fetchingelement::Start>("start");
+    QTest::newRow("made at READY, started with its bin") << fetchingelement::Start::AtReadyWithBin;
+    QTest::newRow("made at PAUSED, started with its bin")
+        << fetchingelement::Start::AtPausedWithBin;
+    QTest::newRow("made at PAUSED, synced with its parent")
+        << fetchingelement::Start::AtPausedBySync;
+}
+
+// A demuxer whose class says nothing of fetching gets past decodebin's choice and makes a source
+// of its own: the source is refused by name as it is added, kept stopped, and the open fails in
+// time with that one reason.
+void TestLiveHazards::sourceMadeByADemuxerIsRefused()
+{
+    QFETCH(fetchingelement::Start, start);
+    fetchingelement::reset(start);
+    const QString clip = dir_.filePath(QStringLiteral("fetch.avi"));
+    QVERIFY(writeFile(clip, QByteArray(fetchingelement::kMagic) + QByteArray(4096, 'x')));
+    const QString config = dir_.filePath(QStringLiteral("fetch.ini"));
+    QVERIFY(writeFile(config, liveFileConfig(clip)));
+
+    Opening opened;
+    {
+        QelVideoBoard video(QStringLiteral("QelVideo1"));
+        opened = openVideo(video, config);
+    }
+    QVERIFY(backgroundDone(2000));
+    QCOMPARE(fetchingelement::gRecord.made.load(), 1);
+    QCOMPARE(opened.code, BoardError::ConfigurationError);
+    QVERIFY2(opened.ms < kStartTimeoutMs + kStopSlackMs, qPrintable(QString::number(opened.ms)));
+    QCOMPARE(opened.lines.size(), 1);
+    QVERIFY2(opened.lines[0].contains(
+                 QLatin1String("Channel0.File: delivers no video: refused to plug ")
+                 + QLatin1String(fetchingelement::kSourceFactory) + QLatin1String(" (Source)")),
+             qPrintable(opened.lines[0]));
+    QCOMPARE(fetchingelement::gRecord.lockedWhenAdded.load(), 1);
+    QCOMPARE(fetchingelement::gRecord.buffers.load(), 0);
+    QVERIFY2(fetchingelement::gRecord.highestState < GST_STATE_PAUSED,
+             gst_element_state_get_name(GstState(fetchingelement::gRecord.highestState.load())));
 }
 
 int main(int argc, char* argv[])

@@ -267,8 +267,18 @@ int onAutoplugSelect(GstElement* /*decoder*/, GstPad* /*pad*/, GstCaps* /*caps*/
     return kAutoplugSkip;
 }
 
+// The activation of a refused source's pad: it never starts streaming. Once refused it is let go
+// with its bin again, so that the pipeline's stop brings it down to NULL.
+gboolean refuseActivation(GstPad* /*pad*/, GstObject* parent, GstPadMode /*mode*/, gboolean active)
+{
+    if (active && GST_IS_ELEMENT(parent))
+        gst_element_set_locked_state(GST_ELEMENT(parent), FALSE);
+    return !active;
+}
+
 // Whatever got past autoplug-select: a source added anywhere in the pipeline after the
-// channel's own is kept stopped and refused.
+// channel's own is kept stopped and refused. The lock keeps its bin from starting it; its pads
+// refuse to be activated, so that neither does its maker when it syncs it with its parent.
 void onDeepElementAdded(GstBin* /*bin*/, GstBin* /*subBin*/, GstElement* element, gpointer data)
 {
     const char* klass = gst_element_class_get_metadata(GST_ELEMENT_GET_CLASS(element),
@@ -279,6 +289,15 @@ void onDeepElementAdded(GstBin* /*bin*/, GstBin* /*subBin*/, GstElement* element
     if (own && gst_object_has_as_ancestor(GST_OBJECT(element), GST_OBJECT_CAST(own)))
         return;
     gst_element_set_locked_state(element, TRUE);
+    GstIterator* pads = gst_element_iterate_src_pads(element);
+    gst_iterator_foreach(
+        pads,
+        [](const GValue* value, gpointer) {
+            gst_pad_set_activatemode_function(GST_PAD(g_value_get_object(value)),
+                                              &refuseActivation);
+        },
+        nullptr);
+    gst_iterator_free(pads);
     GstElementFactory* factory = gst_element_get_factory(element);
     sharedOf(data).refuse(factory ? GST_OBJECT_NAME(factory) : GST_OBJECT_NAME(element), klass);
 }
