@@ -206,8 +206,12 @@ QString OperatorTools::takeSdkReason()
 
 void OperatorTools::showProblem(const QString& problem)
 {
-    const QString suffix = QStringLiteral("  (%1: log)").arg(keysOf(shortcuts::Command::Log));
-    w_.views.setProblem(problem.isEmpty() ? QString() : problem + suffix);
+    if (problem.isEmpty()) {
+        w_.views.setProblem(QString());
+        return;
+    }
+    w_.views.setProblem(problem
+                        + QStringLiteral("  (%1: log)").arg(keysOf(shortcuts::Command::Log)));
 }
 
 void OperatorTools::reasonAfterSession()
@@ -270,8 +274,11 @@ bool OperatorTools::hasImage() const
 
 CaptureFacts OperatorTools::facts() const
 {
-    if (lastGrabTime_ < 0) // no grab shown in this session: what a save now would be taken with
-        return factsNow();
+    if (lastGrabTime_ < 0) { // no grab shown in this session: what a save now would be taken with
+        CaptureFacts f = factsNow();
+        f.time = QDateTime::currentDateTime();
+        return f;
+    }
     CaptureFacts f = shownFacts_;
     f.time = QDateTime::fromMSecsSinceEpoch(lastGrabTime_);
     f.laterGrab = laterGrab_;
@@ -292,7 +299,8 @@ CaptureFacts OperatorTools::factsNow() const
     f.exposureUsed = w_.exposure.isEnabled();
     f.offset = w_.offset.Value();
     f.grabNumber = w_.video.session().grabs;
-    f.time = QDateTime::currentDateTime();
+    // The time is the caller's: a grab's is kept as ms since the epoch, for the local time's
+    // conversion would cost every tick more than the rest of the facts.
     return f;
 }
 

@@ -47,14 +47,16 @@ void QelDisplayView::setRecordingStatus(const QString& text)
 
 void QelDisplayView::setProblem(const QString& text)
 {
-    status_.setProblem(text);
-    statusChanged();
+    // Cleared after every good grab: only a change touches the box.
+    if (status_.setProblem(text))
+        statusChanged();
 }
 
 void QelDisplayView::setHint(const QString& text)
 {
-    status_.setHint(text);
-    statusChanged();
+    // Cleared after every good grab: only a change touches the box.
+    if (status_.setHint(text))
+        statusChanged();
 }
 
 void QelDisplayView::statusChanged()

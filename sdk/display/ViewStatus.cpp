@@ -26,14 +26,20 @@ void ViewStatus::setRecording(const QString& text)
     recording_ = text;
 }
 
-void ViewStatus::setProblem(const QString& text)
+bool ViewStatus::setProblem(const QString& text)
 {
+    if (problem_ == text)
+        return false;
     problem_ = text;
+    return true;
 }
 
-void ViewStatus::setHint(const QString& text)
+bool ViewStatus::setHint(const QString& text)
 {
+    if (hint_ == text)
+        return false;
     hint_ = text;
+    return true;
 }
 
 void ViewStatus::forget(Clock::time_point now)

@@ -19,8 +19,9 @@ public:
     void setCounters(qint64 grabs, qint64 failed);
     void showNotice(const QString& text, Clock::time_point at);
     void setRecording(const QString& text);
-    void setProblem(const QString& text);
-    void setHint(const QString& text);
+    /// The line of why the latest operation failed, and a hint; true when the text changed.
+    bool setProblem(const QString& text);
+    bool setHint(const QString& text);
 
     /// Something was pushed in: the box has lines to show.
     bool inUse() const
