@@ -288,15 +288,8 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
         gray0_.reset();
     if (inPlace && twoPages)
         gray1_.reset();
-    const qint32 code = backend_->grab(s, frame0, frame1);
-    if (code != BoardError::NoError) {
-        // What a backend failing after it wrote left in the pages is not known.
-        if (!backend_->failsBeforeWriting()) {
-            gray0_.reset();
-            gray1_.reset();
-        }
+    if (const qint32 code = backend_->grab(s, frame0, frame1); code != BoardError::NoError)
         return code;
-    }
     binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
                           data.page(0));
     if (twoPages)
