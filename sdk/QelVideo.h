@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "CaptureRecord.h"
 #include "QelComponent.h"
 
 class CameraFeatures;
@@ -115,6 +116,9 @@ public:
     virtual std::shared_ptr<CameraFeatures> features(qint32 channel);
     /// Untraced: the channels features() answers for, 0 while no session is open.
     virtual qint32 featureChannels() const { return 0; }
+    /// Untraced: how the pages of the latest grab were taken (sdk/CaptureRecord.h); both pages
+    /// unknown after a failed grab, before any and where the device keeps no record.
+    virtual GrabCapture lastCapture() const { return {}; }
 
 protected:
     virtual void doConfFile(const QString& path) = 0;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "TriggerMode.h"
+#include "sdk/CaptureRecord.h"
 
 class CameraFeatures;
 class IniFile;
@@ -57,6 +58,14 @@ public:
     /// Whether a failing grab always fails before it writes to either page, so that the pages
     /// given may be the image's own without a failed grab changing them.
     virtual bool failsBeforeWriting() const { return false; }
+
+    /// How the latest successful grab's pages were taken (sdk/CaptureRecord.h); a backend that
+    /// keeps no record leaves both pages unknown. Valid until the next grab or close.
+    virtual GrabCapture lastCapture() const { return {}; }
+
+    /// How grabs pair the frames of two free-running channels; PairingRule::Nearest unless told.
+    /// A backend whose channels are taken together by construction ignores it.
+    virtual void setPairingRule(PairingRule rule) { (void)rule; }
 
     /// The own settings of the camera of a channel while the backend is open; nullptr for a
     /// source that has none (a file, a test pattern) or a channel it lacks.

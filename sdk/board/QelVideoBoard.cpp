@@ -229,6 +229,7 @@ void QelVideoBoard::doGrab(QelImage& image)
         return;
     }
     ++grabs_;
+    capture_ = {};
     error_ = grabInto(image);
 }
 
@@ -290,6 +291,9 @@ qint32 QelVideoBoard::grabInto(QelImage& image)
         gray1_.reset();
     if (const qint32 code = backend_->grab(s, frame0, frame1); code != BoardError::NoError)
         return code;
+    capture_ = backend_->lastCapture();
+    if (!twoPages)
+        capture_.pages[1] = {};
     binarize::convertPage(data.type(), frame0, data.width(), data.height(), threshold_,
                           data.page(0));
     if (twoPages)
@@ -360,6 +364,7 @@ void QelVideoBoard::close()
     if (backend_)
         backend_->close();
     backend_.reset();
+    capture_ = {};
     // Scratch pages only while a grab needs them.
     gray0_.reset();
     gray1_.reset();

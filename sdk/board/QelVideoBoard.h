@@ -37,6 +37,7 @@ public:
 
     std::shared_ptr<CameraFeatures> features(qint32 channel) override;
     qint32 featureChannels() const override { return backend_ ? config_.channelCount() : 0; }
+    GrabCapture lastCapture() const override { return capture_; }
 
 protected:
     void doConfFile(const QString& path) override;
@@ -90,6 +91,7 @@ private:
     int simultaneousCount_ = 1;
     quint64 grabs_ = 0;
     bool simultaneousCountReported_ = false;
+    GrabCapture capture_; // of the latest grab, while it succeeded
     // Scratch pages for the frames, only while the image type or the backend needs them: a
     // packed type, a backend that may fail after writing, a one-channel grab's second page.
     std::unique_ptr<std::uint8_t[]> gray0_;

@@ -57,13 +57,15 @@ bool SimulatedBoard::start(const IniFile&, QString&)
 void SimulatedBoard::close()
 {
     open_ = false;
+    capture_ = {};
 }
 
 qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
 {
     if (!open_)
         return BoardError::NotOpen;
-    if (!waitForFrame(s)) {
+    Clock::time_point taken;
+    if (!waitForFrame(s, taken)) {
         qCWarning(lcSdkSim).noquote()
             << QStringLiteral("grab %1 failed: no external trigger within %2 ms (code %3)")
                    .arg(s.grabNumber)
@@ -73,12 +75,37 @@ qint32 SimulatedBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uin
     }
     fill(s, s.firstChannel, page0);
     fill(s, s.firstChannel + 1, page1);
+    record(s, taken);
     return BoardError::NoError;
 }
 
-bool SimulatedBoard::waitForFrame(const GrabSettings& s)
+void SimulatedBoard::record(const GrabSettings& s, Clock::time_point taken)
+{
+    using std::chrono::nanoseconds;
+    const qint64 host
+        = std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
+    const qint64 capture
+        = std::chrono::duration_cast<nanoseconds>(taken.time_since_epoch()).count();
+    // The frame clock counts from the open; in Normal mode with a frame period its ticks number
+    // the frames, else each grab makes its own frame.
+    const qint64 clock = std::chrono::duration_cast<nanoseconds>(taken - start_).count();
+    const quint64 number = s.triggerMode == TriggerMode::Normal && framePeriod_.count() > 0
+        ? quint64((taken - start_) / framePeriod_)
+        : quint64(s.grabNumber);
+    for (PageCapture& page : capture_.pages) {
+        page.known = true;
+        page.sourceNs = clock;
+        page.hostNs = host;
+        page.captureNs = capture;
+        page.frameNumber = number;
+        page.skipped = 0;
+    }
+}
+
+bool SimulatedBoard::waitForFrame(const GrabSettings& s, Clock::time_point& taken)
 {
     const auto now = Clock::now();
+    taken = now;
     const auto exposure = std::chrono::microseconds(std::max(0, s.exposureUs));
     switch (s.triggerMode) {
     case TriggerMode::Internal:
@@ -92,14 +119,17 @@ bool SimulatedBoard::waitForFrame(const GrabSettings& s)
             std::this_thread::sleep_until(giveUp);
             return false;
         }
+        taken = pulse;
         std::this_thread::sleep_until(pulse + exposure);
         return true;
     }
     case TriggerMode::Normal:
         break;
     }
-    if (framePeriod_.count() > 0)
-        std::this_thread::sleep_until(nextTick(start_, framePeriod_, now));
+    if (framePeriod_.count() > 0) {
+        taken = nextTick(start_, framePeriod_, now);
+        std::this_thread::sleep_until(taken);
+    }
     return true;
 }
 

@@ -27,12 +27,16 @@ public:
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     /// A grab fails while it waits for its frame, before any pixel is written.
     bool failsBeforeWriting() const override { return true; }
+    /// Both pages are one frame of the frame clock (ns since the open): the skew is 0.
+    GrabCapture lastCapture() const override { return capture_; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     // Waits as the trigger mode asks; false when no trigger came in time.
-    bool waitForFrame(const GrabSettings& s);
+    // taken: when the frame's exposure began (the tick, the pulse, the grab).
+    bool waitForFrame(const GrabSettings& s, Clock::time_point& taken);
+    void record(const GrabSettings& s, Clock::time_point taken);
     void fill(const GrabSettings& s, int channel, std::uint8_t* page) const;
 
     bool open_ = false;
@@ -44,4 +48,5 @@ private:
     Clock::duration framePeriod_ {};
     Clock::duration triggerPeriod_ {};
     Clock::duration triggerTimeout_ {};
+    GrabCapture capture_;
 };
