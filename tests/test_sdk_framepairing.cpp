@@ -2,11 +2,11 @@
 // over recorded arrival sequences in virtual time (the bound of half the other channel's
 // period), the rings' wait-and-take with real threads, and the frame-number gaps.
 
-#include <QTest>
-
 #include <cmath>
 #include <random>
 #include <thread>
+
+#include <QTest>
 
 #include "sdk/board/FramePairing.h"
 
@@ -70,8 +70,8 @@ std::vector<VirtualGrab> freeRun(const Recorded channels[2], qint64 tickNs, qint
             const Recorded& r = channels[c];
             for (int i = next[c]; i < int(r.captureNs.size()); ++i) {
                 if (r.arrivalNs[std::size_t(i)] <= at)
-                    out.push_back({r.captureNs[std::size_t(i)], r.arrivalNs[std::size_t(i)],
-                                   quint64(i)});
+                    out.push_back(
+                        {r.captureNs[std::size_t(i)], r.arrivalNs[std::size_t(i)], quint64(i)});
             }
             if (out.size() > 4)
                 out.erase(out.begin(), out.end() - 4);
@@ -139,8 +139,8 @@ void TestFramePairing::ruleOnHeldFrames_data()
 
     // Channel 1 came last at 100 ms; channel 0's newest is 10 ms before it, its period 40 ms:
     // the next frame (at 130 ms) is farther, so no wait.
-    QTest::newRow("other's newest is nearer") << stamps({50, 90}) << stamps({60, 100}) << 40LL
-                                              << 40LL << true << -1 << 1ULL << 1ULL;
+    QTest::newRow("other's newest is nearer")
+        << stamps({50, 90}) << stamps({60, 100}) << 40LL << 40LL << true << -1 << 1ULL << 1ULL;
     // Channel 0's newest is 30 ms before, its next due 10 ms after: wait for channel 0.
     QTest::newRow("other's next may be nearer")
         << stamps({30, 70}) << stamps({60, 100}) << 40LL << 40LL << true << 0 << 0ULL << 0ULL;
@@ -154,8 +154,8 @@ void TestFramePairing::ruleOnHeldFrames_data()
     QTest::newRow("equal times pair at once")
         << stamps({100}) << stamps({100}) << 40LL << 40LL << true << -1 << 0ULL << 0ULL;
     // Serials continue from earlier grabs: the decision names them as held.
-    QTest::newRow("serials as held") << stamps({200, 240}, 7) << stamps({230}, 3) << 40LL << 33LL
-                                     << true << -1 << 8ULL << 3ULL;
+    QTest::newRow("serials as held")
+        << stamps({200, 240}, 7) << stamps({230}, 3) << 40LL << 33LL << true << -1 << 8ULL << 3ULL;
     // At exactly half the period the two candidates are equally near: no wait.
     QTest::newRow("midpoint: no wait")
         << stamps({80}) << stamps({100}) << 40LL << 40LL << true << -1 << 0ULL << 0ULL;
@@ -197,13 +197,13 @@ void TestFramePairing::recordedRunsStayWithinHalfThePeriod_data()
 
     QTest::newRow("30 and 25 fps") << 30.0 << 25.0 << 7000LL << 0LL << std::vector<int> {};
     QTest::newRow("25 and 30 fps") << 25.0 << 30.0 << 13000LL << 0LL << std::vector<int> {};
-    QTest::newRow("30 and 25 fps, 2 ms jitter") << 30.0 << 25.0 << 3000LL << 2000LL
-                                                << std::vector<int> {};
-    QTest::newRow("equal rates out of step") << 30.0 << 30.0 << 16000LL << 500LL
-                                             << std::vector<int> {};
+    QTest::newRow("30 and 25 fps, 2 ms jitter")
+        << 30.0 << 25.0 << 3000LL << 2000LL << std::vector<int> {};
+    QTest::newRow("equal rates out of step")
+        << 30.0 << 30.0 << 16000LL << 500LL << std::vector<int> {};
     QTest::newRow("a slow channel") << 60.0 << 10.0 << 21000LL << 1000LL << std::vector<int> {};
-    QTest::newRow("frames lost on channel 1") << 30.0 << 25.0 << 5000LL << 1000LL
-                                              << std::vector<int> {10, 11, 40, 90};
+    QTest::newRow("frames lost on channel 1")
+        << 30.0 << 25.0 << 5000LL << 1000LL << std::vector<int> {10, 11, 40, 90};
 }
 
 void TestFramePairing::recordedRunsStayWithinHalfThePeriod()
@@ -216,9 +216,9 @@ void TestFramePairing::recordedRunsStayWithinHalfThePeriod()
 
     std::mt19937 random(12345);
     const qint64 until = 20000 * kMs;
-    const Recorded channels[2] = {
-        freeRunning(fps0, 0, 3 * kMs, jitterUs * 1000, until, random),
-        freeRunning(fps1, phase1Us * 1000, 3 * kMs, jitterUs * 1000, until, random, dropped1)};
+    const Recorded channels[2]
+        = {freeRunning(fps0, 0, 3 * kMs, jitterUs * 1000, until, random),
+           freeRunning(fps1, phase1Us * 1000, 3 * kMs, jitterUs * 1000, until, random, dropped1)};
     const qint64 periods[2] = {qint64(1e9 / fps0), qint64(1e9 / fps1)};
     const std::vector<VirtualGrab> grabs = freeRun(channels, 50 * kMs, until, periods);
     // A grab each tick while both channels have a new frame.
