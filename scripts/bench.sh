@@ -5,10 +5,24 @@
 # Usage: scripts/bench.sh [benchmark options]; QEL_BENCH_CPU=n pins it to CPU n.
 # The ratio table is also written to build/dev/bench/ratios.md, the raw results as JSON to
 # build/dev/bench/qelbench.json.
+# scripts/bench.sh --skew [benchmark options] runs the skew of the two pages instead
+# (bench/qelskew, some minutes; QEL_SKEW_GRABS=n grabs a case for a quick run); its table is also
+# written to build/dev/bench/skew.md.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" dev
 out="$root/build/dev/bench"
+if [ "${1:-}" = "--skew" ]; then
+    shift
+    if [ ! -x "$out/qelskew" ]; then
+        echo "build/dev/bench/qelskew was not built: is libbenchmark-dev installed?" >&2
+        exit 1
+    fi
+    "$out/qelskew" "$@" | tee "$out/qelskew.txt"
+    sed -n '/^## Skew/,$p' "$out/qelskew.txt" >"$out/skew.md"
+    echo "Skew table written to build/dev/bench/skew.md"
+    exit 0
+fi
 if [ ! -x "$out/qelbench" ]; then
     echo "build/dev/bench/qelbench was not built: is libbenchmark-dev installed?" >&2
     exit 1
