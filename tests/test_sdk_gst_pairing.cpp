@@ -1,6 +1,7 @@
 // The live-video board's pairs: two free-running channels taken together, each page with the
 // record of how it was taken (capture time on the one clock, frame number, frames lost).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -159,16 +160,15 @@ gsthandles::ElementPtr alteredCamera(Alteration alteration)
     if (!bin || !source || !filter)
         return {};
     g_object_set(source, "is-live", TRUE, "pattern", 18, nullptr);
-    const CapsPtr caps(gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION, 50, 1,
-                                           nullptr));
+    const CapsPtr caps(
+        gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION, 50, 1, nullptr));
     g_object_set(filter, "caps", caps.get(), nullptr);
     gst_bin_add_many(GST_BIN(bin.get()), source, filter, nullptr);
     if (!gst_element_link(source, filter))
         return {};
     const ObjectPtr<GstPad> out(gst_element_get_static_pad(source, "src"));
-    gst_pad_add_probe(
-        out.get(), GST_PAD_PROBE_TYPE_BUFFER, &alter, new Alteration(alteration),
-        [](gpointer data) { delete static_cast<Alteration*>(data); });
+    gst_pad_add_probe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, &alter, new Alteration(alteration),
+                      [](gpointer data) { delete static_cast<Alteration*>(data); });
     const ObjectPtr<GstPad> pad(gst_element_get_static_pad(filter, "src"));
     if (!pad || !gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", pad.get())))
         return {};
@@ -277,8 +277,8 @@ void TestGstPairing::pairsOfTwoRatesAreTakenTogether()
         for (int c = 0; c < 2; ++c) {
             const PageCapture& page = capture.pages[c];
             const QString problem = recordProblem(page, returnedNs);
-            QVERIFY2(problem.isEmpty(), qPrintable(at + QStringLiteral(": page %1: ").arg(c)
-                                                   + problem));
+            QVERIFY2(problem.isEmpty(),
+                     qPrintable(at + QStringLiteral(": page %1: ").arg(c) + problem));
             QVERIFY(page.sourceNs);
             QCOMPARE(page.skipped, quint64(0));
             if (grab == 1)
@@ -349,12 +349,17 @@ void TestGstPairing::recordIsClearedByAFailedGrabAndTheClose()
                           + "[Live]\nGrabTimeoutMs = 100\n",
                       2, error),
              qPrintable(error));
-    std::vector<std::uint8_t> page0(std::size_t(kWidth * kHeight));
-    std::vector<std::uint8_t> page1(page0.size());
-    // One frame every 10 s on channel 1, which open took: its pair and itself alone stall.
+    std::vector<std::uint8_t> page0(std::size_t(kWidth * kHeight), 77);
+    std::vector<std::uint8_t> page1(page0.size(), 77);
+    // One frame every 10 s on channel 1, which open took: its pair and itself alone stall. The
+    // board says it fails before writing: channel 0's frame reaches no page.
+    QVERIFY(board.failsBeforeWriting());
     QCOMPARE(board.grab(pairFrom(0), page0.data(), page1.data()), LiveError::FrameTimeout);
     QVERIFY(!board.lastCapture().pages[0].known);
-    QCOMPARE(board.lastProblem(), QStringLiteral("Channel1: no frame within the grab timeout (100 ms)"));
+    QVERIFY(std::all_of(page0.cbegin(), page0.cend(), [](std::uint8_t b) { return b == 77; }));
+    QVERIFY(std::all_of(page1.cbegin(), page1.cend(), [](std::uint8_t b) { return b == 77; }));
+    QCOMPARE(board.lastProblem(),
+             QStringLiteral("Channel1: no frame within the grab timeout (100 ms)"));
     QCOMPARE(board.grab(pairFrom(1), page0.data(), page1.data()), LiveError::FrameTimeout);
     board.close();
 
@@ -452,10 +457,11 @@ void TestGstPairing::sourceNumbersAndTimesReachTheRecord()
             quint64 expected = 0;
             for (quint64 n = last + 1; dropEvery && n < *record.frameNumber; ++n)
                 expected += n % dropEvery == 1;
-            QVERIFY2(record.skipped == expected,
-                     qPrintable(at + QStringLiteral(": %1 lost, %2 expected")
-                                         .arg(record.skipped)
-                                         .arg(expected)));
+            QVERIFY2(
+                record.skipped == expected,
+                qPrintable(
+                    at
+                    + QStringLiteral(": %1 lost, %2 expected").arg(record.skipped).arg(expected)));
             lost += record.skipped;
         }
         last = *record.frameNumber;

@@ -51,6 +51,8 @@ public:
     bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    /// Both frames are in hand before either page is written.
+    bool failsBeforeWriting() const override { return true; }
     /// The record of the latest successful grab; page 1 unknown in a one-channel grab.
     GrabCapture lastCapture() const override { return capture_; }
     /// Nearest, or NextOfEach: the first frame of each channel after the grab begins.
