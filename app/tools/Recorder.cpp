@@ -216,12 +216,14 @@ void Recorder::run()
         byItself = failed || !stopRequested_;
     }
     active_ = false;
-    if (byItself)
-        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, &Recorder::ended, Qt::QueuedConnection);
+    // Ended before the signals are posted, so that a slot of theirs finds the recording ended.
+    // The recorder outlives this: its destruction joins the worker.
     {
         const std::lock_guard lock(mutex_);
         workerEnded_ = true;
     }
     ended_.notify_all();
+    if (byItself)
+        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Recorder::ended, Qt::QueuedConnection);
 }
