@@ -1,7 +1,8 @@
 // How far apart the two pages of a grab were taken: the skew's median and 99th percentile over a
 // run of grabs on each kind of source, with the pairing of "the next frame of each channel" and
-// with the nearest frames, side by side. Each grab starts on a tick of 50 ms, as the program's
-// free run does, so the run also gives the grabs a second and the longest tick-to-return.
+// with the nearest frames, side by side. The grabs start at random moments, so that they meet
+// the sources' frames at every phase; the free-run cases grab on a tick of 50 ms instead, as the
+// program's free run does, and give the grabs a second and the longest tick-to-return.
 //
 //   qelskew [benchmark options]      QEL_SKEW_GRABS=n for n grabs a case instead of 1000
 //
@@ -17,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,6 +53,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr int kWarmUpGrabs = 10;
+// Sources at 30 and 25 frames a second meet every 200 ms, which a 50 ms tick divides: ticks
+// would see four phases of that cycle only. A random pause of up to a tick before each grab sees
+// them all.
+constexpr int kMaxPauseUs = 50'000;
 constexpr const char* kChildFlag = "--gige-namespace";
 
 int grabsPerCase()
@@ -69,8 +75,8 @@ struct Outcome
     int recorded = 0; // grabs with both pages known
     double medianMs = 0; // of |skew|
     double p99Ms = 0;
-    double grabsPerSecond = 0;
-    double longestMs = 0; // from a tick to the grab's return
+    double grabsPerSecond = 0; // on the tick only
+    double longestMs = 0; // from the grab's call (its tick) to its return
 };
 
 struct Case
@@ -78,6 +84,7 @@ struct Case
     std::string name; // skew/<source>/<mode>/<rule>
     std::string source; // as the table shows it
     TriggerMode mode = TriggerMode::Normal;
+    bool onTick = false; // free run: grabs on a 50 ms tick
     PairingRule rule = PairingRule::Nearest;
     double periodMs[2] = {0, 0}; // the channels' frame periods; 0: taken together by the board
     std::string configText;
@@ -159,10 +166,14 @@ Outcome runCase(const Case& c, const QString& folder)
     const int grabs = grabsPerCase();
     std::vector<double> skews;
     skews.reserve(std::size_t(grabs));
+    std::mt19937 random(25);
+    std::uniform_int_distribution<int> pauseUs(0, kMaxPauseUs - 1);
     const Clock::time_point first = Clock::now();
     long long tick = 0;
     for (int i = 0; i < grabs; ++i) {
-        const Clock::time_point due = first + tick * kTick;
+        const Clock::time_point due = c.onTick
+            ? Clock::time_point(first + tick * kTick)
+            : Clock::time_point(Clock::now() + std::chrono::microseconds(pauseUs(random)));
         std::this_thread::sleep_until(due);
         video.Grab(image);
         const Clock::time_point returned = Clock::now();
@@ -171,8 +182,8 @@ Outcome runCase(const Case& c, const QString& folder)
         while (first + tick * kTick < returned)
             ++tick;
         video.GetErrorCode(code);
-        out.longestMs = std::max(
-            out.longestMs, std::chrono::duration<double, std::milli>(returned - due).count());
+        out.longestMs = std::max(out.longestMs,
+                                 std::chrono::duration<double, std::milli>(returned - due).count());
         ++out.grabs;
         if (code != 0) {
             ++out.failed;
@@ -183,7 +194,9 @@ Outcome runCase(const Case& c, const QString& folder)
             skews.push_back(std::abs(double(*skew)) * 1e-6);
         }
     }
-    out.grabsPerSecond = double(out.grabs) / (double(tick) * std::chrono::duration<double>(kTick).count());
+    if (c.onTick)
+        out.grabsPerSecond
+            = double(out.grabs) / (double(tick) * std::chrono::duration<double>(kTick).count());
     out.medianMs = percentile(skews, 0.5);
     out.p99Ms = percentile(skews, 0.99);
     video.CloseVideo();
@@ -209,9 +222,9 @@ const char* ruleName(PairingRule rule)
     return rule == PairingRule::Nearest ? "nearest" : "next-of-each";
 }
 
-const char* modeName(TriggerMode mode)
+const char* modeName(const Case& c)
 {
-    return mode == TriggerMode::Internal ? "internal" : "normal";
+    return c.onTick ? "freerun" : c.mode == TriggerMode::Internal ? "internal" : "normal";
 }
 
 // Both rules of a free-running pair.
@@ -220,7 +233,7 @@ void addBothRules(std::vector<Case>& cases, Case c, const std::string& key)
     for (const PairingRule rule : {PairingRule::NextOfEach, PairingRule::Nearest}) {
         Case r = c;
         r.rule = rule;
-        r.name = "skew/" + key + "/" + modeName(c.mode) + "/" + ruleName(rule);
+        r.name = "skew/" + key + "/" + modeName(c) + "/" + ruleName(rule);
         if (rule == PairingRule::Nearest && c.periodMs[0] > 0)
             r.targetMs = std::max(c.periodMs[0], c.periodMs[1]) / 2;
         cases.push_back(std::move(r));
@@ -267,8 +280,8 @@ std::vector<Case> localCases(std::function<std::unique_ptr<BoardBackend>()> seam
         seam.name = "skew/seam/internal/nearest";
         seam.source = "camera-seam fake, software trigger";
         seam.mode = TriggerMode::Internal;
-        seam.configText = boardHead("genicam")
-            + "[Channel0]\nCamera = SEAM-0\n[Channel1]\nCamera = SEAM-1\n";
+        seam.configText
+            = boardHead("genicam") + "[Channel0]\nCamera = SEAM-0\n[Channel1]\nCamera = SEAM-1\n";
         seam.backend = std::move(seamBackend);
         seam.targetMs = 2;
         cases.push_back(std::move(seam));
@@ -291,6 +304,10 @@ std::vector<Case> gigeCases()
     internal.source = "GigE Vision fakes, software trigger";
     internal.periodMs[0] = internal.periodMs[1] = 0;
     cases.push_back(std::move(internal));
+    Case freerun = gige;
+    freerun.source = "GigE Vision fakes, free run on a 50 ms tick";
+    freerun.onTick = true;
+    addBothRules(cases, freerun, "gige");
     return cases;
 }
 
@@ -298,27 +315,26 @@ void registerCases(const std::vector<Case>& cases, const QString& folder,
                    std::map<std::string, Outcome>& outcomes)
 {
     for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(c.name.c_str(),
-                                     [&c, folder, &outcomes](benchmark::State& state) {
-                                         Outcome o;
-                                         for (auto _ : state) {
-                                             const auto start = Clock::now();
-                                             o = runCase(c, folder);
-                                             state.SetIterationTime(
-                                                 std::chrono::duration<double>(Clock::now()
-                                                                               - start)
-                                                     .count());
-                                         }
-                                         outcomes[c.name] = o;
-                                         if (!o.error.empty()) {
-                                             state.SkipWithError(o.error.c_str());
-                                             return;
-                                         }
-                                         state.counters["p50_ms"] = o.medianMs;
-                                         state.counters["p99_ms"] = o.p99Ms;
-                                         state.counters["grabs_s"] = o.grabsPerSecond;
-                                         state.counters["longest_ms"] = o.longestMs;
-                                     })
+        benchmark::RegisterBenchmark(
+            c.name.c_str(),
+            [&c, folder, &outcomes](benchmark::State& state) {
+                Outcome o;
+                for (auto _ : state) {
+                    const auto start = Clock::now();
+                    o = runCase(c, folder);
+                    state.SetIterationTime(
+                        std::chrono::duration<double>(Clock::now() - start).count());
+                }
+                outcomes[c.name] = o;
+                if (!o.error.empty()) {
+                    state.SkipWithError(o.error.c_str());
+                    return;
+                }
+                state.counters["p50_ms"] = o.medianMs;
+                state.counters["p99_ms"] = o.p99Ms;
+                state.counters["grabs_s"] = o.grabsPerSecond;
+                state.counters["longest_ms"] = o.longestMs;
+            })
             ->Iterations(1)
             ->Repetitions(1)
             ->UseManualTime()
@@ -368,11 +384,9 @@ std::string fixed(double v, int digits)
 int printTable(std::ostream& out, const std::vector<Case>& cases,
                const std::map<std::string, Outcome>& outcomes, const std::string& gigeNote)
 {
-    out << "\n## Skew (|page 1 - page 0| capture time, " << grabsPerCase()
-        << " grabs a case on a 50 ms tick)\n\n"
+    out << "\n## Skew (|page 1 - page 0| capture time, " << grabsPerCase() << " grabs a case)\n\n"
         << "| source | mode | pairing | grabs | failed | p50 (ms) | p99 (ms) | half the longer "
-           "period (ms) | p99 / half period | p99 new / old | grabs/s | longest tick to return "
-           "(ms) | |\n"
+           "period (ms) | p99 / half period | p99 new / old | grabs/s | longest grab (ms) | |\n"
         << "| --- | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- "
            "|\n";
     int missed = 0;
@@ -381,7 +395,7 @@ int printTable(std::ostream& out, const std::vector<Case>& cases,
         if (it == outcomes.end())
             continue;
         const Outcome& o = it->second;
-        out << "| " << c.source << " | " << modeName(c.mode) << " | " << ruleName(c.rule) << " | ";
+        out << "| " << c.source << " | " << modeName(c) << " | " << ruleName(c.rule) << " | ";
         if (!o.error.empty()) {
             out << " | | | | | | | | | | not run: " << o.error << " |\n";
             continue;
@@ -403,16 +417,24 @@ int printTable(std::ostream& out, const std::vector<Case>& cases,
         } else if (c.targetMs > 0) {
             const bool met = o.p99Ms <= c.targetMs;
             missed += met ? 0 : 1;
-            verdict = std::string(met ? "met" : "MISSED") + ": p99 <= " + fixed(c.targetMs, 1)
-                + " ms";
+            verdict
+                = std::string(met ? "met" : "MISSED") + ": p99 <= " + fixed(c.targetMs, 1) + " ms";
+        }
+        if (c.onTick && c.rule == PairingRule::Nearest) {
+            // Every tick a grab, none longer than the tick.
+            const bool kept = o.failed == 0 && o.longestMs <= double(kTick.count())
+                && o.grabsPerSecond >= 19.95;
+            missed += kept ? 0 : 1;
+            verdict += std::string(verdict.empty() ? "" : "; ") + (kept ? "met" : "MISSED")
+                + ": a grab every tick";
         }
         if (o.grabs - o.failed != o.recorded && recorded)
             verdict += (verdict.empty() ? "" : "; ") + std::to_string(o.recorded) + " recorded";
-        out << o.grabs << " | " << o.failed << " | "
-            << (recorded ? fixed(o.medianMs, 2) : "") << " | "
-            << (recorded ? fixed(o.p99Ms, 2) : "") << " | " << (half > 0 ? fixed(half, 1) : "")
-            << " | " << (half > 0 && recorded ? fixed(o.p99Ms / half, 2) : "") << " | "
-            << ratioOld << " | " << fixed(o.grabsPerSecond, 1) << " | " << fixed(o.longestMs, 1)
+        out << o.grabs << " | " << o.failed << " | " << (recorded ? fixed(o.medianMs, 2) : "")
+            << " | " << (recorded ? fixed(o.p99Ms, 2) : "") << " | "
+            << (half > 0 ? fixed(half, 1) : "") << " | "
+            << (half > 0 && recorded ? fixed(o.p99Ms / half, 2) : "") << " | " << ratioOld << " | "
+            << (c.onTick ? fixed(o.grabsPerSecond, 1) : "") << " | " << fixed(o.longestMs, 1)
             << " | " << verdict << " |\n";
     }
     if (!gigeNote.empty())
@@ -438,9 +460,8 @@ bool filterMatches(const std::string& filter, const std::vector<Case>& cases)
         return true;
     const bool negative = filter.front() == '-';
     const std::regex re(negative ? filter.substr(1) : filter);
-    return std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
-        return std::regex_search(c.name, re) != negative;
-    });
+    return std::any_of(cases.begin(), cases.end(),
+                       [&](const Case& c) { return std::regex_search(c.name, re) != negative; });
 }
 
 // Runs this program again in the namespace and reads its rows into outcomes; what came of it
