@@ -13,8 +13,8 @@
 /// ms). So the estimate follows the lower envelope of host - device: the least of it in each
 /// time bucket of kBucketNs, over the buckets of the last kWindowNs. The drift is the slope of
 /// the line below the first and the last third of those points that touches both (a baseline of
-/// at least a third of the window), the offset that of the line of this slope through the
-/// lowest of them. Delayed frames lie above the line and do not move it.
+/// at least a third of the window); the line of that slope goes through the point lowest
+/// against it, so it lies below every point. Delayed frames lie above it and do not move it.
 ///
 /// The estimate is
 ///     host = device + offsetNs() + driftPpm() * 1e-6 * (device - referenceNs())
