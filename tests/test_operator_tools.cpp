@@ -581,7 +581,7 @@ void TestOperatorTools::recordingLeavesNoFolderWithoutFramesAndItsLineGoes()
     if (written == 0) {
         QVERIFY2(!QFileInfo::exists(shots), qPrintable(made.join(u' ')));
     } else {
-        QCOMPARE(made.size(), 1 + written);
+        QCOMPARE(made.size(), 2 + written); // the folder, its PNGs and frames.csv
         QCOMPARE(pngsIn(QDir(shots).filePath(made[0])).size(), written);
     }
     QStringList lines;

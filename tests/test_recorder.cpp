@@ -90,11 +90,13 @@ struct LetGo
     ~LetGo() { writer.permits.release(1 << 20); }
 };
 
+// What a recording's folder holds after count written frames, in entriesOf()'s order.
 QStringList numberedFiles(qint64 count)
 {
     QStringList names;
     for (qint64 n = 1; n <= count; ++n)
         names << recordedFileName(n);
+    names << QString::fromLatin1(kFrameRecordsName);
     return names;
 }
 
@@ -309,7 +311,7 @@ private Q_SLOTS:
         QVERIFY2(dropped >= 1 && dropped <= 5, qPrintable(QString::number(dropped)));
         QTRY_COMPARE(finished.count(), 1);
         if (how == "read-only")
-            QCOMPARE(entriesOf(folder), QStringList());
+            QCOMPARE(entriesOf(folder), numberedFiles(0));
         // An ended recording takes nothing more, and counts nothing more.
         recorder.offer(frameOf(1), factsOf(6));
         QCOMPARE(recorder.dropped(), dropped);
@@ -398,9 +400,9 @@ private Q_SLOTS:
             recorder->offer(frameOf(std::uint8_t(i)), factsOf(i));
         recorder.reset();
 
-        const QStringList files = entriesOf(folder);
+        const QStringList files = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
         QVERIFY(!files.isEmpty());
-        QCOMPARE(files, numberedFiles(files.size()));
+        QCOMPARE(entriesOf(folder), numberedFiles(files.size()));
         for (const QString& name : files)
             QCOMPARE(QImage(QDir(folder).filePath(name)).size(), QSize(640, 960));
     }
