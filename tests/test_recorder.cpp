@@ -40,6 +40,32 @@ CaptureFacts factsOf(qint64 grab)
     return facts;
 }
 
+// Facts whose record names the grab in its frame numbers.
+CaptureFacts recordedFactsOf(qint64 grab)
+{
+    CaptureFacts facts = factsOf(grab);
+    for (PageCapture& page : facts.capture.pages) {
+        page.known = true;
+        page.frameNumber = quint64(grab) * 10;
+        page.hostNs = grab * 1'000'000;
+        page.captureNs = page.hostNs;
+    }
+    facts.capture.pages[1].captureNs += 400'000;
+    return facts;
+}
+
+// The lines of a recording's frames.csv, header first, each with its '\n'.
+QList<QByteArray> recordsOf(const Recorder& recorder)
+{
+    QFile f(QDir(recorder.folder()).filePath(QString::fromLatin1(kFrameRecordsName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    while (!f.atEnd())
+        lines << f.readLine();
+    return lines;
+}
+
 // Every entry of a folder, hidden ones too.
 QStringList entriesOf(const QString& folder)
 {
@@ -353,6 +379,69 @@ private Q_SLOTS:
     // was: at the folder's name (for any second the start may fall in) the recording takes the
     // next name; at a frame's name, planted once the folder is made, the write fails with the
     // reason instead of going through the link.
+    // frames.csv holds its header from the start, and a line for a frame only once its PNG is
+    // whole: none for the frame in the worker's hands, none for a dropped frame. Its lines are
+    // the PNGs' in their order.
+    void recordsFollowTheWrittenFrames()
+    {
+        HeldWriter writer;
+        Recorder recorder(dir_->path(), 1000, 2);
+        const LetGo letGo {writer};
+        writer.holdWritesOf(recorder);
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        QCOMPARE(recordsOf(recorder), QList<QByteArray> {frameRecordHeader()});
+        recorder.offer(bigFrame(1), recordedFactsOf(1));
+        QVERIFY(writer.inHand.tryAcquire(1, 10000));
+        for (int i = 2; i <= 5; ++i) // 2 and 3 fill the queue, 4 and 5 are dropped
+            recorder.offer(bigFrame(std::uint8_t(i)), recordedFactsOf(i));
+        QCOMPARE(recorder.dropped(), 2);
+        QCOMPARE(recordsOf(recorder).size(), 1);
+
+        writer.permits.release(1);
+        QVERIFY(writer.inHand.tryAcquire(1, 10000)); // frame 1 is written, 2 is in hand
+        QCOMPARE(recordsOf(recorder),
+                 (QList<QByteArray> {frameRecordHeader(), frameRecordLine(recordedFactsOf(1))}));
+        recorder.offer(bigFrame(6), recordedFactsOf(6));
+        writer.permits.release(3);
+        QVERIFY(stopAndDrain(recorder));
+
+        QCOMPARE(recorder.written(), 4);
+        const QList<QByteArray> lines = recordsOf(recorder);
+        QCOMPARE(lines.size(), 1 + 4);
+        for (int n = 1; n <= 4; ++n) {
+            const QString grab = QImageReader(QDir(recorder.folder()).filePath(recordedFileName(n)))
+                                     .text("GrabNumber");
+            QCOMPARE(lines[n], frameRecordLine(recordedFactsOf(grab.toLongLong())));
+        }
+        QCOMPARE(lines[4], frameRecordLine(recordedFactsOf(6)));
+    }
+
+    // The lines go to the file made with the folder, also when its name is taken by a link
+    // meanwhile: nothing is written through it.
+    void recordsNeverGoThroughAPlantedLink()
+    {
+        const QString victim = dir_->filePath("victim.csv");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("victim");
+        }
+        Recorder recorder(dir_->filePath("shots"));
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        const QString records = QDir(recorder.folder()).filePath(kFrameRecordsName);
+        QVERIFY(QFile::remove(records));
+        QVERIFY(QFile::link(victim, records));
+        recorder.offer(frameOf(1), recordedFactsOf(1));
+        QVERIFY(stopAndDrain(recorder));
+
+        QCOMPARE(recorder.written(), 1);
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("victim"));
+    }
+
     void plantedLinksAreNeverFollowed()
     {
         QVERIFY(QDir(dir_->path()).mkpath("elsewhere/folder"));
