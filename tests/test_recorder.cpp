@@ -1,12 +1,15 @@
 // The recorder: numbered PNGs written on a worker thread through a short queue, the limit, the
 // stop that returns at once while the worker drains the queue, the bounded stop of the exit, write
 // failures and destruction while recording.
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSemaphore>
@@ -19,6 +22,7 @@
 #include "sdk/ImageFiles.h"
 #include "tests/AsUnprivileged.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -440,6 +444,50 @@ private Q_SLOTS:
         QFile f(victim);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("victim"));
+    }
+
+    // A line that does not fit (past the process's file size limit, as on a full disk) ends the
+    // recording with the file's reason; its PNG stays, and frames.csv ends with its last whole
+    // line, one for each PNG before it.
+    void recordThatCannotBeWrittenEndsTheRecording()
+    {
+        Recorder recorder(dir_->path());
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        const QString records = QDir(recorder.folder()).filePath(kFrameRecordsName);
+        constexpr rlim_t kLimit = 4096;
+        {
+            rlimit old {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = kLimit;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            for (qint64 grab = 1; grab <= 100 && recorder.active(); ++grab) {
+                recorder.offer(frameOf(std::uint8_t(grab)), recordedFactsOf(grab));
+                QTRY_VERIFY_WITH_TIMEOUT(recorder.written() == grab || !recorder.active(), 10000);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.active(), 10000);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+
+        QVERIFY2(
+            recorder.lastError().startsWith(QStringLiteral("cannot write \"%1\"").arg(records)),
+            qPrintable(recorder.lastError()));
+        QVERIFY2(recorder.lastError().endsWith(": File too large"),
+                 qPrintable(recorder.lastError()));
+        QCOMPARE(recorder.dropped(), 0);
+        const qint64 written = recorder.written();
+        QVERIFY(written > 1);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(written));
+        const QList<QByteArray> lines = recordsOf(recorder);
+        QCOMPARE(lines.size(), 1 + written - 1);
+        QCOMPARE(QFileInfo(records).size(),
+                 std::accumulate(lines.begin(), lines.end(), qint64(0),
+                                 [](qint64 sum, const QByteArray& l) { return sum + l.size(); }));
+        for (qint64 n = 1; n < written; ++n)
+            QCOMPARE(lines[n], frameRecordLine(recordedFactsOf(n)));
     }
 
     void plantedLinksAreNeverFollowed()
