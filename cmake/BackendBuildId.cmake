@@ -6,10 +6,12 @@
 # one too; a change to one of these headers configures again.
 set(QEL_BACKEND_INTERFACE_HEADERS
     sdk/CameraFeatures.h
+    sdk/CaptureRecord.h
     sdk/backends/BackendPlugin.h
     sdk/board/BoardBackend.h
     sdk/board/BoardConfig.h
     sdk/board/BoardError.h
+    sdk/board/FramePairing.h
     sdk/board/ChannelSections.h
     sdk/board/IniFile.h
     sdk/board/TriggerMode.h

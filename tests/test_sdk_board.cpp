@@ -212,6 +212,7 @@ private Q_SLOTS:
     void externalTrigger_data();
     void externalTrigger();
     void grabsWaitForTheFrameClock();
+    void captureRecordFollowsTheGrabs();
     void samplesFailWhereTheySay_data();
     void samplesFailWhereTheySay();
 
@@ -843,6 +844,47 @@ void TestBoardDevice::grabsWaitForTheFrameClock()
     timer.restart();
     QCOMPARE(d.grab(), 0);
     QVERIFY(timer.nsecsElapsed() >= 30'000'000);
+}
+
+void TestBoardDevice::captureRecordFollowsTheGrabs()
+{
+    // The simulated board's two pages are one frame of its clock: both known, no skew, the
+    // frame grid numbering them. A failed grab, a one-channel grab and a close clear what
+    // does not hold.
+    TestBoard board;
+    board.framePeriodMs = "10";
+    board.sections = "[Faults]\nGrabFailEvery = 3\n";
+    Device d;
+    QVERIFY(!d.video.lastCapture().pages[0].known);
+    QCOMPARE(d.setUp(config(board)), 0);
+    const GrabCapture first = d.video.lastCapture();
+    QCOMPARE(d.grab(), 0);
+    const GrabCapture second = d.video.lastCapture();
+    for (const GrabCapture* c : {&first, &second}) {
+        QVERIFY(c->pages[0].known && c->pages[1].known);
+        QCOMPARE(c->skewNs(), std::optional<qint64>(0));
+        QCOMPARE(c->pages[0].frameNumber, c->pages[1].frameNumber);
+        QCOMPARE(c->pages[0].skipped, 0ULL);
+        QVERIFY(c->pages[0].hostNs >= c->pages[0].captureNs);
+    }
+    // The next tick of the 10 ms grid: a later frame number and source time, 10 ms apart per
+    // frame.
+    QVERIFY(*second.pages[0].frameNumber > *first.pages[0].frameNumber);
+    QCOMPARE(*second.pages[0].sourceNs - *first.pages[0].sourceNs,
+             qint64(*second.pages[0].frameNumber - *first.pages[0].frameNumber) * 10'000'000);
+
+    QCOMPARE(d.grab(), 9); // the third grab fails
+    QVERIFY(!d.video.lastCapture().pages[0].known);
+    QVERIFY(!d.video.lastCapture().skewNs());
+
+    d.video.SetSimultaneousCount(1);
+    QCOMPARE(d.grab(), 0);
+    QVERIFY(d.video.lastCapture().pages[0].known);
+    QVERIFY(!d.video.lastCapture().pages[1].known);
+    QVERIFY(!d.video.lastCapture().skewNs());
+
+    d.video.CloseVideo();
+    QVERIFY(!d.video.lastCapture().pages[0].known);
 }
 
 void TestBoardDevice::samplesFailWhereTheySay_data()

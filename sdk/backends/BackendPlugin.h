@@ -17,7 +17,7 @@ struct AravisDeviceInfo;
 namespace backendplugin {
 
 /// Changed whenever the entry points or the classes they pass change.
-constexpr int kInterfaceVersion = 3;
+constexpr int kInterfaceVersion = 4;
 
 extern "C" {
 /// qelBackendInterfaceVersion: the kInterfaceVersion the plug-in was built with.

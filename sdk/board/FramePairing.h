@@ -34,8 +34,7 @@ using Clock = std::chrono::steady_clock;
 /// Nanoseconds of the host's monotonic clock.
 inline qint64 hostNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
 }
 
@@ -78,11 +77,10 @@ quint64 lostBetween(quint64 previous, quint64 next, quint64 modulus = 0, bool sk
 /// The newest frames of one channel, pushed by the thread that drains its stream and taken by
 /// the grab. Frame is moved in and out; a frame pushed out of a full ring, or passed over by a
 /// take, is destroyed outside the lock (so a Frame that gives a buffer back may do it then).
-template <class Frame>
-class FrameRing
+template<class Frame> class FrameRing
 {
 public:
-    explicit FrameRing(std::size_t capacity = 4) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+    explicit FrameRing(std::size_t capacity = 4) : capacity_(std::max<std::size_t>(capacity, 1)) { }
 
     /// From the draining thread: a frame taken at captureNs, arrived at hostNs.
     void push(qint64 captureNs, qint64 hostNs, Frame frame)
@@ -153,8 +151,8 @@ public:
     bool waitFor(quint64 from, Clock::time_point deadline) const
     {
         std::unique_lock lock(mutex_);
-        arrived_.wait_until(lock, deadline, [&] { return ended_ || newestSerial() >= from; });
-        return newestSerial() >= from && !frames_.empty();
+        arrived_.wait_until(lock, deadline, [&] { return ended_ || holds(from); });
+        return holds(from);
     }
 
     /// The frame period from the latest frames' capture times, 0 before two frames.
@@ -184,8 +182,11 @@ public:
 private:
     static constexpr std::size_t kPeriodFrames = 9;
 
-    // Under the lock; -1 as unsigned when empty means nothing reaches from.
-    qint64 newestSerial() const { return frames_.empty() ? -1 : qint64(frames_.back().first.serial); }
+    // Under the lock: whether a frame of serial at least from is held.
+    bool holds(quint64 from) const
+    {
+        return !frames_.empty() && frames_.back().first.serial >= from;
+    }
 
     const std::size_t capacity_;
     mutable std::mutex mutex_;
@@ -197,8 +198,7 @@ private:
 };
 
 /// What takePair took.
-template <class Frame>
-struct Taken
+template<class Frame> struct Taken
 {
     /// -1: a frame of each channel asked for is in frame; else the channel that gave none
     /// before the deadline (its ring ended, or nothing came).
@@ -216,7 +216,7 @@ struct Cursor
 namespace detail {
 
 // The frames of ring from cursor on; waits for one until deadline when none is held.
-template <class Frame>
+template<class Frame>
 bool pending(FrameRing<Frame>& ring, Cursor cursor, Clock::time_point deadline,
              std::vector<Stamp>& out)
 {
@@ -229,7 +229,7 @@ bool pending(FrameRing<Frame>& ring, Cursor cursor, Clock::time_point deadline,
     return !out.empty();
 }
 
-template <class Frame>
+template<class Frame>
 bool takeInto(FrameRing<Frame>& ring, Cursor& cursor, const Stamp& stamp, Taken<Frame>& taken,
               int channel)
 {
@@ -246,7 +246,7 @@ bool takeInto(FrameRing<Frame>& ring, Cursor& cursor, const Stamp& stamp, Taken<
 /// A grab's frames from one ring (ring1 null, a one-channel grab) or two. Nearest: the rule
 /// above. NextOfEach: the first frame of each channel pushed after the grab began. Waits at most
 /// until deadline; advances the cursors past the frames taken.
-template <class Frame>
+template<class Frame>
 Taken<Frame> takePair(FrameRing<Frame>& ring0, Cursor& cursor0, FrameRing<Frame>* ring1,
                       Cursor* cursor1, PairingRule rule, Clock::time_point deadline)
 {
@@ -285,8 +285,9 @@ Taken<Frame> takePair(FrameRing<Frame>& ring0, Cursor& cursor0, FrameRing<Frame>
                 d = choose(held[0], held[1], periods, false);
             }
             for (int c = 0; c < 2; ++c) {
-                const auto it = std::find_if(held[c].begin(), held[c].end(),
-                                             [&](const Stamp& s) { return s.serial == d.serial[c]; });
+                const auto it = std::find_if(held[c].begin(), held[c].end(), [&](const Stamp& s) {
+                    return s.serial == d.serial[c];
+                });
                 chosen[c] = *it;
             }
         }
