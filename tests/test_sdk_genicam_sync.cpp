@@ -96,8 +96,8 @@ FakeGenicamRig::Model lineCamera()
     FakeGenicamRig::Model model;
     model.lines = {QStringLiteral("Line0"), QStringLiteral("Line1"), QStringLiteral("Line2")};
     model.outputLines = {QStringLiteral("Line1"), QStringLiteral("Line2")};
-    model.triggerSources = {QStringLiteral("Line0"), QStringLiteral("Line2"),
-                            QStringLiteral("Software")};
+    model.triggerSources
+        = {QStringLiteral("Line0"), QStringLiteral("Line2"), QStringLiteral("Software")};
     return model;
 }
 
@@ -219,9 +219,8 @@ void TestGenicamSync::badSyncKeysAreOneLine_data()
            "letters, digits or '_', at most 64)";
     QTest::newRow("Ptp neither on nor off")
         << "[GenICam]\nPtp = yes\n" + kSyncedPair << "GenICam.Ptp: 'yes' is not one of: off, on";
-    QTest::newRow("sync key in the board's section")
-        << "[GenICam]\nSyncOutputLine = Line1\n" + kSyncedPair
-        << "GenICam.SyncOutputLine: unknown key";
+    QTest::newRow("sync key in the board's section") << "[GenICam]\nSyncOutputLine = Line1\n"
+            + kSyncedPair << "GenICam.SyncOutputLine: unknown key";
 }
 
 void TestGenicamSync::badSyncKeysAreOneLine()
@@ -310,8 +309,7 @@ void TestGenicamSync::triggerModesDriveTheSenderOnly()
         QVERIFY2(triggerWrites(rig, B).isEmpty(), qPrintable(row));
         QVERIFY2(!rig.log().contains(QStringLiteral("B:TriggerSoftware")), qPrintable(row));
         QCOMPARE(rig.log().contains(QStringLiteral("A:TriggerSoftware")), step.mode == 1);
-        QCOMPARE(rig.state(B).entries.at(QStringLiteral("TriggerSource")),
-                 QStringLiteral("Line2"));
+        QCOMPARE(rig.state(B).entries.at(QStringLiteral("TriggerSource")), QStringLiteral("Line2"));
         QCOMPARE(rig.state(B).entries.at(QStringLiteral("TriggerMode")), QStringLiteral("On"));
         // One frame of each camera per grab, the follower's made by the sender's exposure.
         QCOMPARE(a.framesMade, 1 + grabs);
@@ -357,12 +355,14 @@ void TestGenicamSync::missingLineFeaturesAreOneLine_data()
         << QStringLiteral("no lines") << kSyncedPair
         << QStringLiteral("Channel0 (A): no LineSelector: SyncOutputLine has no effect") + follows;
     QTest::newRow("sender lacks the named line")
-        << QString() << channel(0, "A", "SyncOutputLine = Line5\n") + channel(1, "B", "SyncInputLine = Line2\n")
+        << QString()
+        << channel(0, "A", "SyncOutputLine = Line5\n") + channel(1, "B", "SyncInputLine = Line2\n")
         << QStringLiteral("Channel0 (A): no line Line5 (LineSelector offers Line0, Line1, Line2): "
                           "SyncOutputLine has no effect")
             + follows;
     QTest::newRow("line that cannot drive")
-        << QString() << channel(0, "A", "SyncOutputLine = Line0\n") + channel(1, "B", "SyncInputLine = Line2\n")
+        << QString()
+        << channel(0, "A", "SyncOutputLine = Line0\n") + channel(1, "B", "SyncInputLine = Line2\n")
         << QStringLiteral("Channel0 (A): Line0 cannot be an output (LineMode offers Input): "
                           "SyncOutputLine has no effect")
             + follows;
@@ -425,12 +425,10 @@ void TestGenicamSync::ptpAtOpen_data()
         << QStringList({QStringLiteral("Channel0 (A): IEEE 1588 clock: Initializing"),
                         QStringLiteral("Channel1 (B): IEEE 1588 clock: Initializing")})
         << QStringList({QStringLiteral("A:GevIEEE1588=true"), QStringLiteral("B:PtpEnable=true")});
-    QTest::newRow("off by default")
-        << QByteArray() << int(Ptp::GigEVision) << int(Ptp::GigEVision) << false << QStringList()
-        << QStringList();
-    QTest::newRow("off, written")
-        << QByteArray("Ptp = OFF\n") << int(Ptp::Standard) << int(Ptp::Standard) << false
-        << QStringList() << QStringList();
+    QTest::newRow("off by default") << QByteArray() << int(Ptp::GigEVision) << int(Ptp::GigEVision)
+                                    << false << QStringList() << QStringList();
+    QTest::newRow("off, written") << QByteArray("Ptp = OFF\n") << int(Ptp::Standard)
+                                  << int(Ptp::Standard) << false << QStringList() << QStringList();
     QTest::newRow("one camera without the clock")
         << QByteArray("Ptp = on\n") << int(Ptp::None) << int(Ptp::GigEVision) << false
         << QStringList({QStringLiteral("Channel0 (A): no IEEE 1588 clock (GevIEEE1588, "
@@ -466,8 +464,8 @@ void TestGenicamSync::ptpAtOpen()
     GenicamBoard board(
         rig.opener(), [&](const QString& line) { notes << line; }, [&rig] { return rig.now(); });
     QString error;
-    const QByteArray sections
-        = (keys.isEmpty() ? QByteArray() : "[GenICam]\n" + keys) + channel(0, "A") + channel(1, "B");
+    const QByteArray sections = (keys.isEmpty() ? QByteArray() : "[GenICam]\n" + keys)
+        + channel(0, "A") + channel(1, "B");
     QVERIFY2(openBoard(board, dir_, boardFile(sections), error), qPrintable(error));
     QCOMPARE(notes, expected);
     QCOMPARE(rig.log().filter(QRegularExpression(QStringLiteral("IEEE1588|PtpEnable"))), switched);
@@ -582,7 +580,8 @@ void TestGenicamSync::stateIsReadAtMostOnceAnInterval()
     rig.setPtpState(A, QStringLiteral("Slave"));
     QCOMPARE(watch.poll(*camera, t0 + 999ms), std::nullopt);
     QCOMPARE(rig.state(A).ptpReads, 1);
-    QCOMPARE(watch.poll(*camera, t0 + 1000ms), std::optional<QString>(QStringLiteral("Initializing")));
+    QCOMPARE(watch.poll(*camera, t0 + 1000ms),
+             std::optional<QString>(QStringLiteral("Initializing")));
     QCOMPARE(watch.state(), QStringLiteral("Slave"));
     // Unchanged: read, nothing told.
     QCOMPARE(watch.poll(*camera, t0 + 2500ms), std::nullopt);
@@ -604,19 +603,32 @@ void TestGenicamSync::lockedStates_data()
     QTest::addColumn<QString>("state1");
     QTest::addColumn<bool>("locked");
 
-    QTest::newRow("master and slave") << "Master" << "Slave" << true;
-    QTest::newRow("slave and master") << "Slave" << "Master" << true;
-    QTest::newRow("two slaves of a third master") << "Slave" << "Slave" << true;
-    QTest::newRow("any case") << "slave" << "MASTER" << true;
-    QTest::newRow("two masters are two clocks") << "Master" << "Master" << false;
-    QTest::newRow("one uncalibrated") << "Master" << "Uncalibrated" << false;
-    QTest::newRow("one listening") << "Listening" << "Slave" << false;
-    QTest::newRow("one passive") << "Slave" << "Passive" << false;
-    QTest::newRow("one about to be master") << "PreMaster" << "Slave" << false;
-    QTest::newRow("one faulty") << "Master" << "Faulty" << false;
-    QTest::newRow("one disabled") << "Disabled" << "Slave" << false;
-    QTest::newRow("one not in use") << "" << "Slave" << false;
-    QTest::newRow("unknown state") << "Locked" << "Slave" << false;
+    QTest::newRow("master and slave") << "Master"
+                                      << "Slave" << true;
+    QTest::newRow("slave and master") << "Slave"
+                                      << "Master" << true;
+    QTest::newRow("two slaves of a third master") << "Slave"
+                                                  << "Slave" << true;
+    QTest::newRow("any case") << "slave"
+                              << "MASTER" << true;
+    QTest::newRow("two masters are two clocks") << "Master"
+                                                << "Master" << false;
+    QTest::newRow("one uncalibrated") << "Master"
+                                      << "Uncalibrated" << false;
+    QTest::newRow("one listening") << "Listening"
+                                   << "Slave" << false;
+    QTest::newRow("one passive") << "Slave"
+                                 << "Passive" << false;
+    QTest::newRow("one about to be master") << "PreMaster"
+                                            << "Slave" << false;
+    QTest::newRow("one faulty") << "Master"
+                                << "Faulty" << false;
+    QTest::newRow("one disabled") << "Disabled"
+                                  << "Slave" << false;
+    QTest::newRow("one not in use") << ""
+                                    << "Slave" << false;
+    QTest::newRow("unknown state") << "Locked"
+                                   << "Slave" << false;
 }
 
 void TestGenicamSync::lockedStates()
@@ -667,7 +679,8 @@ void TestGenicamSync::sharedClockSkew()
     // The pair stays where the estimates put it: about their mean.
     const qint64 meanBefore = before.pages[0].captureNs / 2 + before.pages[1].captureNs / 2;
     const qint64 meanAfter = record.pages[0].captureNs / 2 + record.pages[1].captureNs / 2;
-    QVERIFY2(std::abs(meanAfter - meanBefore) <= 1, qPrintable(QString::number(meanAfter - meanBefore)));
+    QVERIFY2(std::abs(meanAfter - meanBefore) <= 1,
+             qPrintable(QString::number(meanAfter - meanBefore)));
     if (!compared) {
         QCOMPARE(record.pages[0].captureNs, before.pages[0].captureNs);
         QCOMPARE(record.pages[1].captureNs, before.pages[1].captureNs);

@@ -92,8 +92,7 @@ bool selectLine(GenicamCamera& camera, const QString& line, QString& why)
 const QStringList& exposureSignals()
 {
     static const QStringList names {QStringLiteral("ExposureActive"), QStringLiteral("Exposing"),
-                                    QStringLiteral("FrameActive"),
-                                    QStringLiteral("ExposureStart")};
+                                    QStringLiteral("FrameActive"), QStringLiteral("ExposureStart")};
     return names;
 }
 
