@@ -26,6 +26,12 @@
 // camera counts the frames it makes; every pixel of a frame holds that count (times 2^(bits-8)
 // for the deeper formats), or, with columnPattern, its column on the sensor. Frames of the
 // packed and colour formats are black, of their size.
+//
+// Lines and clocks: a camera may have lines (LineSelector, LineMode, LineSource), and a wire of
+// the rig takes one camera's output line to another's input line: each frame the first makes
+// while the line carries its exposure signal is a pulse that makes one frame of the second, if
+// it triggers from that line. A camera may have an IEEE 1588 clock (GevIEEE1588 or PtpEnable);
+// its state follows a schedule on the rig's own clock, which only the test moves.
 class FakeGenicamRig
 {
 public:
@@ -46,6 +52,15 @@ public:
         bool columnPattern = false;
         QStringList aliases; // other names that open the same camera
         bool heldElsewhere = false; // another program has the camera's control channel
+        // LineSelector's entries; empty: no LineSelector, LineMode or LineSource. Every line
+        // offers LineMode Input, those of outputLines Output too, and LineSource lineSources.
+        QStringList lines;
+        QStringList outputLines;
+        QStringList lineSources {QStringLiteral("UserOutput0"), QStringLiteral("ExposureActive")};
+        bool triggerActivation = true; // TriggerActivation RisingEdge, FallingEdge
+        enum class Ptp { None, GigEVision, Standard };
+        Ptp ptp = Ptp::None; // GevIEEE1588 + GevIEEE1588Status, or PtpEnable + PtpStatus
+        bool ptpRefused = false; // the switch of the clock refuses to be written
     };
 
     struct State
@@ -58,6 +73,14 @@ public:
         int temperatureReads = 0; // DeviceTemperature rises by 0.5 at every read
         int pendingTriggers = 0;
         bool acquiring = false;
+        std::map<QString, std::map<QString, QString>> lineEntries; // LineMode, LineSource per line
+        std::map<QString, int> linePulses; // pulses from a wire on each line, not yet used
+        bool ptpOn = false;
+        // IEEE 1588 states from the given time of the rig's clock on; Initializing before the
+        // first, Disabled while the clock is off.
+        std::vector<std::pair<std::chrono::milliseconds, QString>> ptpStates;
+        int ptpReads = 0;
+        int ptpLatches = 0;
     };
 
     void add(const QString& name) { add(name, Model()); }
@@ -84,6 +107,32 @@ public:
         s.numbers[QStringLiteral("Gain")] = 0;
         s.numbers[QStringLiteral("Gamma")] = 1;
         s.numbers[QStringLiteral("GevPersistentIPAddress")] = 0;
+        if (!model.lines.isEmpty())
+            s.entries[QStringLiteral("LineSelector")] = model.lines.front();
+        for (const QString& line : model.lines)
+            s.lineEntries[line] = {{QStringLiteral("LineMode"), QStringLiteral("Input")},
+                                   {QStringLiteral("LineSource"), model.lineSources.value(0)}};
+        if (model.triggerActivation)
+            s.entries[QStringLiteral("TriggerActivation")] = QStringLiteral("FallingEdge");
+    }
+
+    // Takes from's output line outLine to to's input line inLine.
+    void wire(const QString& from, const QString& outLine, const QString& to, const QString& inLine)
+    {
+        wires_.push_back({from, outLine, to, inLine});
+    }
+
+    // The rig's clock, which IEEE 1588 states follow: it moves only when the test says.
+    std::chrono::steady_clock::time_point now() const
+    {
+        return std::chrono::steady_clock::time_point() + now_;
+    }
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+    // The camera's IEEE 1588 state from the rig's time at on (now by default).
+    void setPtpState(const QString& name, const QString& state,
+                     std::optional<std::chrono::milliseconds> at = std::nullopt)
+    {
+        cameras_.at(name).ptpStates.emplace_back(at.value_or(now_), state);
     }
 
     void unplug(const QString& name) { cameras_.at(name).plugged = false; }
@@ -103,7 +152,16 @@ public:
 
 private:
     friend class FakeGenicamCamera;
+    struct Wire
+    {
+        QString from;
+        QString outLine;
+        QString to;
+        QString inLine;
+    };
     std::map<QString, State> cameras_;
+    std::vector<Wire> wires_;
+    std::chrono::milliseconds now_ {0};
     std::vector<std::chrono::steady_clock::time_point> pulses_;
     QStringList log_;
     int openCameras_ = 0;
@@ -136,6 +194,11 @@ public:
             return true;
         if (feature == QLatin1String("AcquisitionStop"))
             return true;
+        if (feature == QLatin1String("LineMode") || feature == QLatin1String("LineSource"))
+            return !model.lines.isEmpty();
+        if (!ptpFeature(feature).isEmpty())
+            return feature != QLatin1String("PtpDataSetLatch")
+                || model.ptp == FakeGenicamRig::Model::Ptp::Standard;
         return state().entries.count(feature) || hasNumber(feature);
     }
 
@@ -152,11 +215,33 @@ public:
             return {QStringLiteral("AcquisitionStart"), QStringLiteral("FrameStart")};
         if (feature == QLatin1String("AcquisitionMode"))
             return {QStringLiteral("Continuous"), QStringLiteral("SingleFrame")};
+        if (feature == QLatin1String("LineSelector"))
+            return model.lines;
+        if (feature == QLatin1String("LineMode") && !model.lines.isEmpty())
+            return model.outputLines.contains(selectedLine())
+                ? QStringList {QStringLiteral("Input"), QStringLiteral("Output")}
+                : QStringList {QStringLiteral("Input")};
+        if (feature == QLatin1String("LineSource") && !model.lines.isEmpty())
+            return model.lineSources;
+        if (feature == QLatin1String("TriggerActivation") && model.triggerActivation)
+            return {QStringLiteral("RisingEdge"), QStringLiteral("FallingEdge")};
+        if (feature.endsWith(QLatin1String("Status")) && !ptpFeature(feature).isEmpty())
+            return {QStringLiteral("Initializing"), QStringLiteral("Faulty"),
+                    QStringLiteral("Disabled"),     QStringLiteral("Listening"),
+                    QStringLiteral("PreMaster"),    QStringLiteral("Master"),
+                    QStringLiteral("Passive"),      QStringLiteral("Uncalibrated"),
+                    QStringLiteral("Slave")};
         return {};
     }
 
     QString currentEntry(const QString& feature) override
     {
+        if (feature == QLatin1String("LineMode") || feature == QLatin1String("LineSource")) {
+            const auto line = state().lineEntries.find(selectedLine());
+            return line != state().lineEntries.end() ? line->second[feature] : QString();
+        }
+        if (feature.endsWith(QLatin1String("Status")) && !ptpFeature(feature).isEmpty())
+            return ptpState();
         const auto entry = state().entries.find(feature);
         return entry != state().entries.end() ? entry->second : QString();
     }
@@ -170,8 +255,12 @@ public:
             why = feature + QStringLiteral(": no entry ") + entry;
             return false;
         }
-        state().entries[feature] = entry;
-        if (feature == QLatin1String("TriggerMode") || feature == QLatin1String("TriggerSource"))
+        if (feature == QLatin1String("LineMode") || feature == QLatin1String("LineSource"))
+            state().lineEntries[selectedLine()][feature] = entry;
+        else
+            state().entries[feature] = entry;
+        if (feature.startsWith(QLatin1String("Trigger"))
+            || feature.startsWith(QLatin1String("Line")))
             rig_.log_ << name_ + QLatin1Char(':') + feature + QLatin1Char('=') + entry;
         return true;
     }
@@ -232,6 +321,8 @@ public:
             rig_.log_ << name_ + QStringLiteral(":TriggerSoftware");
             if (triggeredBy(QStringLiteral("Software")))
                 ++state().pendingTriggers;
+        } else if (command == QLatin1String("PtpDataSetLatch")) {
+            ++state().ptpLatches;
         } else if (command == QLatin1String("UserSetSave")
                    || command == QLatin1String("DeviceReset")) {
             rig_.log_ << name_ + QLatin1Char(':') + command;
@@ -250,10 +341,12 @@ public:
     {
         state().acquiring = false;
         state().pendingTriggers = 0;
+        state().linePulses.clear();
     }
     void discardFrames() override
     {
         state().pendingTriggers = 0;
+        state().linePulses.clear();
         since_ = std::chrono::steady_clock::now();
     }
 
@@ -267,7 +360,11 @@ public:
             return Wait::Lost;
         }
         bool made = false;
-        if (s.acquiring && triggeredBy(QStringLiteral("Line0"))) {
+        const QString source = s.entries[QStringLiteral("TriggerSource")];
+        if (s.acquiring && triggeredBy(source) && s.linePulses[source] > 0) {
+            --s.linePulses[source];
+            made = true;
+        } else if (s.acquiring && triggeredBy(QStringLiteral("Line0"))) {
             // The first pulse after the latest discard or frame makes a frame, once it is due.
             const auto& pulses = rig_.pulses_;
             const auto due = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
@@ -293,6 +390,7 @@ public:
             return Wait::Timeout;
         }
         ++s.framesMade;
+        pulseWires();
         fill(frame);
         return Wait::Frame;
     }
@@ -322,6 +420,19 @@ public:
 
     bool setFeature(const QString& name, const QString& value, QString& why) override
     {
+        if ((name == QLatin1String("GevIEEE1588") || name == QLatin1String("PtpEnable"))
+            && isAvailable(name)) {
+            ++rig_.writes_;
+            if (!reachable(why))
+                return false;
+            if (state().model.ptpRefused) {
+                why = name + QStringLiteral(": not writable");
+                return false;
+            }
+            state().ptpOn = value == QLatin1String("true");
+            rig_.log_ << name_ + QLatin1Char(':') + name + QLatin1Char('=') + value;
+            return true;
+        }
         const std::optional<CameraFeature> f = feature(name);
         if (!f) {
             why = name + QStringLiteral(": no such feature");
@@ -405,6 +516,66 @@ private:
     }
 
     FakeGenicamRig::State& state() const { return rig_.cameras_.at(name_); }
+
+    QString selectedLine() const
+    {
+        const auto line = state().entries.find(QStringLiteral("LineSelector"));
+        return line != state().entries.end() ? line->second : QString();
+    }
+
+    // The IEEE 1588 feature of the model's kind that name is; empty for another name.
+    QString ptpFeature(const QString& name) const
+    {
+        using Ptp = FakeGenicamRig::Model::Ptp;
+        const Ptp kind = state().model.ptp;
+        if ((kind == Ptp::GigEVision
+             && (name == QLatin1String("GevIEEE1588")
+                 || name == QLatin1String("GevIEEE1588Status")))
+            || (kind == Ptp::Standard
+                && (name == QLatin1String("PtpEnable") || name == QLatin1String("PtpStatus")
+                    || name == QLatin1String("PtpDataSetLatch"))))
+            return name;
+        return {};
+    }
+
+    QString ptpState() const
+    {
+        FakeGenicamRig::State& s = state();
+        ++s.ptpReads;
+        if (!s.plugged)
+            return {};
+        if (!s.ptpOn)
+            return QStringLiteral("Disabled");
+        QString current = QStringLiteral("Initializing");
+        for (const auto& [at, name] : s.ptpStates) {
+            if (at <= rig_.now_)
+                current = name;
+        }
+        return current;
+    }
+
+    // A frame made: a pulse on every wire whose output line carries the exposure signal.
+    void pulseWires()
+    {
+        static const QStringList exposure {QStringLiteral("ExposureActive"),
+                                           QStringLiteral("Exposing"),
+                                           QStringLiteral("FrameActive")};
+        for (const FakeGenicamRig::Wire& wire : rig_.wires_) {
+            if (wire.from != name_)
+                continue;
+            const auto line = state().lineEntries.find(wire.outLine);
+            if (line == state().lineEntries.end()
+                || line->second[QStringLiteral("LineMode")] != QLatin1String("Output")
+                || !exposure.contains(line->second[QStringLiteral("LineSource")]))
+                continue;
+            FakeGenicamRig::State& target = rig_.cameras_.at(wire.to);
+            const auto in = target.lineEntries.find(wire.inLine);
+            const bool input = in == target.lineEntries.end()
+                || in->second[QStringLiteral("LineMode")] == QLatin1String("Input");
+            if (target.acquiring && input)
+                ++target.linePulses[wire.inLine];
+        }
+    }
 
     bool hasNumber(const QString& feature) const
     {

@@ -11,6 +11,7 @@
 #include "GenicamChannelConfig.h"
 #include "GenicamFeatures.h"
 #include "GenicamPixels.h"
+#include "GenicamSync.h"
 #include "sdk/board/BoardError.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/genicam/GenicamLogging.h"
@@ -21,6 +22,7 @@ const QString kGenicam = QStringLiteral("GenICam");
 const QString kCamera = QStringLiteral("Camera");
 const QString kPixelFormatKey = QStringLiteral("PixelFormat");
 const QString kTriggerSourceKey = QStringLiteral("TriggerSource");
+const QString kPtpKey = QStringLiteral("Ptp");
 
 // The standard feature names.
 const QString kSensorWidth = QStringLiteral("SensorWidth");
@@ -143,8 +145,13 @@ struct GenicamBoard::Channel
     const GenicamPixelFormat* format = nullptr;
 
     bool triggerMode = false; // TriggerMode can be switched On
-    bool softwareTrigger = false;
-    QString inputLine; // the TriggerSource of mode External; empty: the camera has none
+    bool softwareTrigger = false; // mode Internal sends TriggerSoftware to this camera
+    // The line a frame of mode External waits for; empty: the camera has none. A channel that
+    // follows a sync line waits for that line in every mode.
+    QString inputLine;
+    QString syncOutput; // the line on which the camera sends its exposure signal; empty: none
+    bool follows = false; // takes every frame from its sync input line (inputLine)
+    genicamsync::PtpWatch ptp;
     QString exposureFeature; // ExposureTime or ExposureTimeAbs; empty: none
     std::optional<GenicamRange> exposureRange;
     std::optional<GenicamRange> blackLevelRange; // none: the camera has no BlackLevel
@@ -161,9 +168,13 @@ struct GenicamBoard::Channel
     QString section() const { return GenicamChannelConfig::sectionName(index); }
 };
 
-GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes)
-    : opener_(std::move(opener)), notes_(std::move(notes))
+GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes, Clock clock)
+    : opener_(std::move(opener)), notes_(std::move(notes)), clock_(std::move(clock))
 {
+    if (!clock_)
+        clock_ = [] {
+            return std::chrono::steady_clock::now();
+        };
     if (!opener_)
         opener_ = [](const QString& name, QString& why) {
             return openAravisCamera(name, AravisInterfaces(), why);
@@ -197,10 +208,15 @@ bool GenicamBoard::check(const BoardConfig& board, const IniFile& ini, QString& 
     if (!sourcetimeouts::readGrab(ini, kGenicam, grabTimeoutMs, error)
         || !sourcetimeouts::readStart(ini, kGenicam, kDefaultStartTimeoutMs, startTimeoutMs, error))
         return false;
+    int ptp = 0;
+    if (!ini.readChoice(kGenicam, kPtpKey, {QStringLiteral("off"), QStringLiteral("on")}, 0, ptp,
+                        error))
+        return false;
     std::vector<GenicamChannelConfig> configs;
     if (!GenicamChannelConfig::readAll(ini, board.channelCount(), configs, error))
         return false;
     plan_.take(std::move(configs), board, grabTimeoutMs, startTimeoutMs);
+    ptp_ = ptp == 1;
     return true;
 }
 
@@ -226,6 +242,10 @@ bool GenicamBoard::start(const IniFile& ini, QString& error)
     }
     for (const auto& channel : channels_)
         applyFileFeatures(*channel, ini);
+    if (ptp_) {
+        for (const auto& channel : channels_)
+            setUpPtp(*channel);
+    }
 
     for (const auto& channel : channels_) {
         QString why;
@@ -422,20 +442,26 @@ bool GenicamBoard::setUp(Channel& channel, const IniFile& ini, int width, int he
         = channel.triggerMode ? camera.entries(kTriggerSource) : QStringList();
     channel.softwareTrigger
         = !entryNamed(sources, kSoftware).isEmpty() && camera.isAvailable(kTriggerSoftware);
-    if (!channel.config.triggerSource.isEmpty()) {
+    setUpSyncLine(channel);
+    if (channel.follows) {
+        // The modes do not drive it: the channel before it does, through the line.
+        channel.softwareTrigger = false;
+    } else if (!channel.config.triggerSource.isEmpty()) {
         channel.inputLine = entryNamed(sources, channel.config.triggerSource);
         if (channel.inputLine.isEmpty())
             return refuse(kTriggerSourceKey,
                           QStringLiteral("the camera has no trigger source %1; it offers %2")
                               .arg(channel.config.triggerSource, listed(sources)));
     } else {
-        const auto line = std::find_if(sources.cbegin(), sources.cend(), [](const QString& s) {
-            return s.startsWith(QLatin1String("Line"), Qt::CaseInsensitive);
+        // The line the camera sends on is no input.
+        const auto line = std::find_if(sources.cbegin(), sources.cend(), [&](const QString& s) {
+            return s.startsWith(QLatin1String("Line"), Qt::CaseInsensitive)
+                && s.compare(channel.syncOutput, Qt::CaseInsensitive) != 0;
         });
         if (line != sources.cend())
             channel.inputLine = *line;
     }
-    if (!channel.softwareTrigger)
+    if (!channel.softwareTrigger && !channel.follows)
         note(channel,
              QStringLiteral("no software trigger (TriggerSoftware): grabs in trigger "
                             "mode Internal take the next frame as in Normal"));
@@ -463,6 +489,84 @@ bool GenicamBoard::setUp(Channel& channel, const IniFile& ini, int width, int he
     if (!channel.blackLevelRange)
         note(channel, QStringLiteral("no BlackLevel: the offset has no effect"));
     return true;
+}
+
+void GenicamBoard::setUpSyncLine(Channel& channel)
+{
+    const GenicamChannelConfig& config = channel.config;
+    QString why;
+    if (!config.syncOutputLine.isEmpty()) {
+        if (genicamsync::sendExposureOn(*channel.camera, config.syncOutputLine, why)) {
+            channel.syncOutput = config.syncOutputLine;
+            return;
+        }
+        const std::size_t next = std::size_t(channel.index) + 1;
+        const bool followed
+            = next < plan_.channels.size() && !plan_.channels[next].syncInputLine.isEmpty();
+        note(channel,
+             QStringLiteral("%1: SyncOutputLine has no effect%2")
+                 .arg(why,
+                      followed ? QStringLiteral(", and %1 runs as without its "
+                                                "SyncInputLine")
+                                     .arg(GenicamChannelConfig::sectionName(channel.index + 1))
+                               : QString()));
+        return;
+    }
+    // check() made sure that the channel before it has SyncOutputLine.
+    if (config.syncInputLine.isEmpty() || channel.index == 0
+        || channels_[std::size_t(channel.index) - 1]->syncOutput.isEmpty())
+        return;
+    const std::optional<QString> line
+        = genicamsync::followLine(*channel.camera, config.syncInputLine, why);
+    if (!line) {
+        note(channel,
+             QStringLiteral("%1: SyncInputLine has no effect; the trigger modes drive "
+                            "the camera")
+                 .arg(why));
+        return;
+    }
+    channel.follows = true;
+    channel.inputLine = *line;
+}
+
+void GenicamBoard::setUpPtp(Channel& channel)
+{
+    QString why;
+    const std::optional<QString> status = genicamsync::enablePtp(*channel.camera, why);
+    if (!status) {
+        note(channel, QStringLiteral("%1: Ptp has no effect").arg(why));
+        return;
+    }
+    channel.ptp = genicamsync::PtpWatch(*status);
+    channel.ptp.poll(*channel.camera, clock_());
+    const QString& state = channel.ptp.state();
+    note(channel,
+         state.isEmpty()
+             ? QStringLiteral("IEEE 1588 clock on, its state not read (%1)").arg(*status)
+             : QStringLiteral("IEEE 1588 clock: %1").arg(state));
+}
+
+void GenicamBoard::pollPtp(Channel& channel)
+{
+    if (const std::optional<QString> before = channel.ptp.poll(*channel.camera, clock_()))
+        note(channel,
+             QStringLiteral("IEEE 1588 clock: %1 -> %2")
+                 .arg(before->isEmpty() ? QStringLiteral("(not read)") : *before,
+                      channel.ptp.state()));
+}
+
+QString GenicamBoard::clockState(int channel) const
+{
+    if (!open_ || channel < 0 || channel >= int(channels_.size()))
+        return {};
+    return channels_[std::size_t(channel)]->ptp.state();
+}
+
+void GenicamBoard::addClockRecord(GrabCapture& record, int firstChannel) const
+{
+    for (int page = 0; page < 2; ++page)
+        record.clockState[page] = clockState(firstChannel + page);
+    genicamsync::compareOnSharedClock(record);
 }
 
 void GenicamBoard::close()
@@ -581,7 +685,9 @@ qint32 GenicamBoard::apply(Channel& channel, const GrabSettings& s)
 {
     GenicamCamera& camera = *channel.camera;
     QString why;
-    if (channel.appliedMode != s.triggerMode) {
+    pollPtp(channel);
+    // A channel that follows its sync line keeps its trigger in every mode.
+    if (!channel.follows && channel.appliedMode != s.triggerMode) {
         QString trigger; // empty: TriggerMode Off
         switch (s.triggerMode) {
         case TriggerMode::Normal:

@@ -9,6 +9,7 @@
 
 #include "GenicamCamera.h"
 #include "GenicamChannelConfig.h"
+#include "sdk/CaptureRecord.h"
 #include "sdk/board/BoardBackend.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/SourceTimeouts.h"
@@ -38,6 +39,13 @@ constexpr qint32 FrameTimeout = 20;
 /// drives ExposureTime in the trigger modes, the offset BlackLevel; a camera without one of them
 /// is told once, after a successful open, and the setting has no effect there.
 ///
+/// Synchronised cameras (docs/genicam.md): a channel with SyncOutputLine sends its exposure
+/// signal on that line and is driven by the trigger modes; the channel after it, with
+/// SyncInputLine, takes every frame from that line in every mode and gets no software trigger.
+/// With [GenICam] Ptp = on every camera's IEEE 1588 clock is switched on, and its state read at
+/// most once a second during grabs; a camera that lacks what a key needs is told once at open,
+/// and the key has no effect there.
+///
 /// Every camera is opened before any feature of any is written; a GigE Vision camera whose
 /// control another program holds is refused then. The whole open, from the first camera looked
 /// up to the last first frame, takes at most BoardConfig::kMaxWaitMs.
@@ -46,10 +54,13 @@ class GenicamBoard : public BoardBackend
 public:
     /// Receives one line for each feature a camera lacks (at open) and each failed grab.
     using NoteSink = std::function<void(const QString&)>;
+    /// The host's monotonic clock, for how old a camera's IEEE 1588 state is.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     /// opener: how the cameras are opened, by default through Aravis on GigE Vision and
-    /// USB3 Vision; notes: by default the standard error output.
-    explicit GenicamBoard(GenicamOpener opener = {}, NoteSink notes = {});
+    /// USB3 Vision; notes: by default the standard error output; clock: by default
+    /// std::chrono::steady_clock.
+    explicit GenicamBoard(GenicamOpener opener = {}, NoteSink notes = {}, Clock clock = {});
     ~GenicamBoard() override;
 
     bool check(const BoardConfig& board, const IniFile& ini, QString& error) override;
@@ -61,6 +72,14 @@ public:
 
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
+
+    /// The IEEE 1588 state of a channel's camera as last read ("Slave", "Listening", ...); empty
+    /// without Ptp = on, for a camera without the clock, or while the board is closed.
+    QString clockState(int channel) const;
+    /// Fills the record of a grab of channels firstChannel and firstChannel + 1: the clock
+    /// states of the pair's cameras, and, once both are locked to one clock, the pages' capture
+    /// times set apart by their device timestamps (genicamsync::compareOnSharedClock).
+    void addClockRecord(GrabCapture& record, int firstChannel) const;
 
     /// A camera may take seconds from the start command to its first frame; the other waits
     /// and their ranges are sdk/board/SourceTimeouts.h.
@@ -76,6 +95,12 @@ private:
     bool openCameras(const IniFile& ini, std::chrono::steady_clock::time_point budget,
                      QString& error);
     bool setUp(Channel& channel, const IniFile& ini, int width, int height, QString& error);
+    // The channel's sync line, once its trigger is reset; the channel before it is set up.
+    void setUpSyncLine(Channel& channel);
+    // Ptp = on: the camera's IEEE 1588 clock switched on and its first state told.
+    void setUpPtp(Channel& channel);
+    // Reads the camera's IEEE 1588 state when it is due, and tells a change.
+    void pollPtp(Channel& channel);
     // The channel's Feature.<name> keys, after the board's own settings; each refusal one line.
     void applyFileFeatures(Channel& channel, const IniFile& ini);
     qint32 apply(Channel& channel, const GrabSettings& s);
@@ -90,7 +115,9 @@ private:
 
     GenicamOpener opener_;
     NoteSink notes_;
+    Clock clock_;
     Plan plan_;
+    bool ptp_ = false; // [GenICam] Ptp = on
     QStringList pendingNotes_; // the notes of an open in progress, given once it succeeds
     std::vector<std::unique_ptr<Channel>> channels_;
     std::chrono::milliseconds grabTimeout_ {sourcetimeouts::kDefaultGrabMs};

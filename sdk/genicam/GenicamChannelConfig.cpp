@@ -13,6 +13,8 @@ namespace {
 const QString kCamera = QStringLiteral("Camera");
 const QString kPixelFormat = QStringLiteral("PixelFormat");
 const QString kTriggerSource = QStringLiteral("TriggerSource");
+const QString kSyncOutputLine = QStringLiteral("SyncOutputLine");
+const QString kSyncInputLine = QStringLiteral("SyncInputLine");
 const QLatin1String kFakePrefix("fake:");
 
 // A GenICam name: what an enumeration entry is called.
@@ -68,6 +70,42 @@ bool readFeatureKeys(const IniFile& ini, const QString& section,
     return true;
 }
 
+// The sync line keys of a section against each other and its TriggerSource.
+bool checkSyncLines(const GenicamChannelConfig& config, const IniFile& ini, const QString& section,
+                    QString& error)
+{
+    const QString& syncOutputLine = config.syncOutputLine;
+    const QString& syncInputLine = config.syncInputLine;
+    const QString& triggerSource = config.triggerSource;
+    auto refuse = [&](const QString& key, const QString& what) {
+        error = ini.message(section, key, what);
+        return false;
+    };
+    for (const QString& key : {kSyncOutputLine, kSyncInputLine}) {
+        const QString& line = key == kSyncOutputLine ? syncOutputLine : syncInputLine;
+        if (line.compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
+            return refuse(key,
+                          QStringLiteral("Software is no line; name a line of the camera, "
+                                         "e.g. Line1"));
+    }
+    if (!syncOutputLine.isEmpty() && !syncInputLine.isEmpty())
+        return refuse(kSyncInputLine,
+                      QStringLiteral("a channel either sends on a line (SyncOutputLine) or "
+                                     "follows one (SyncInputLine), not both"));
+    if (!syncInputLine.isEmpty() && !triggerSource.isEmpty())
+        return refuse(kTriggerSource,
+                      QStringLiteral("the channel follows SyncInputLine %1 in every trigger "
+                                     "mode; a TriggerSource would have no effect")
+                          .arg(syncInputLine));
+    if (!syncOutputLine.isEmpty()
+        && syncOutputLine.compare(triggerSource, Qt::CaseInsensitive) == 0)
+        return refuse(kSyncOutputLine,
+                      QStringLiteral("%1 is the channel's TriggerSource, its input in trigger "
+                                     "mode External; name another line")
+                          .arg(syncOutputLine));
+    return true;
+}
+
 // The text that two channels naming the same camera share.
 QString cameraKey(const GenicamChannelConfig& config)
 {
@@ -100,7 +138,9 @@ bool GenicamChannelConfig::read(const IniFile& ini, int channel, QString& error)
     const QString section = sectionName(channel);
     if (!ini.readString(section, kCamera, std::nullopt, camera, error)
         || !readName(ini, section, kPixelFormat, pixelFormat, error)
-        || !readName(ini, section, kTriggerSource, triggerSource, error))
+        || !readName(ini, section, kTriggerSource, triggerSource, error)
+        || !readName(ini, section, kSyncOutputLine, syncOutputLine, error)
+        || !readName(ini, section, kSyncInputLine, syncInputLine, error))
         return false;
 
     if (!readFeatureKeys(ini, section, features, error))
@@ -129,7 +169,7 @@ bool GenicamChannelConfig::read(const IniFile& ini, int channel, QString& error)
                                            "input line of mode External"));
         return false;
     }
-    return true;
+    return checkSyncLines(*this, ini, section, error);
 }
 
 bool GenicamChannelConfig::readAll(const IniFile& ini, int channels,
@@ -154,6 +194,22 @@ bool GenicamChannelConfig::readAll(const IniFile& ini, int channels,
         GenicamChannelConfig& config = configs[std::size_t(c)];
         if (!config.read(ini, c, error))
             return false;
+        // The camera that sends is the first of the pair, the one that follows the second.
+        if (!config.syncInputLine.isEmpty()) {
+            QString what;
+            if (c == 0)
+                what = QStringLiteral("no channel comes before it to follow: the channel that "
+                                      "sends its exposure signal (SyncOutputLine) is the one "
+                                      "before the channel that follows it");
+            else if (configs[std::size_t(c) - 1].syncOutputLine.isEmpty())
+                what = QStringLiteral("%1 sends no exposure signal to follow: give it "
+                                      "SyncOutputLine")
+                           .arg(sectionName(c - 1));
+            if (!what.isEmpty()) {
+                error = ini.message(section, kSyncInputLine, what);
+                return false;
+            }
+        }
         // One camera delivers one stream: a second channel on it would never get a frame.
         const auto [it, added] = users.emplace(cameraKey(config), c);
         if (!added) {

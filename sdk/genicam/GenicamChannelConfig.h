@@ -12,6 +12,11 @@ struct GenicamChannelConfig
     QString camera; ///< as written: a camera's name or address, or fake:<serial>
     QString pixelFormat; ///< empty: the first mono format the camera offers
     QString triggerSource; ///< empty: the camera's first input line
+    /// The line on which the camera sends its exposure signal to the next channel; empty: none.
+    QString syncOutputLine;
+    /// The line from which the camera takes every frame, in every trigger mode: the exposure
+    /// signal of the channel before it. Empty: the trigger modes drive the camera.
+    QString syncInputLine;
     /// A Feature.<name> = <value> key: set on the camera at open, in file order.
     struct FeatureKey
     {
@@ -38,7 +43,8 @@ struct GenicamChannelConfig
     bool isFake(QString* serial = nullptr) const;
 
     /// Reads the [Channel<N>] sections of a board with channels channels: each must be there,
-    /// none may be for a channel the board lacks, and no two may name the same camera.
+    /// none may be for a channel the board lacks, no two may name the same camera, and a
+    /// channel that follows a line follows the channel before it, which sends on a line.
     static bool readAll(const IniFile& ini, int channels, std::vector<GenicamChannelConfig>& out,
                         QString& error);
 };
