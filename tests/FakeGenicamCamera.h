@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -21,11 +26,18 @@
 // that real cameras have. A rig holds the cameras that are "plugged in", their features, and a
 // log of the calls that matter for the order of a grab.
 //
-// Frames: free-running, every wait gets a new frame at once; with TriggerMode On, only a
-// TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one. Each
-// camera counts the frames it makes; every pixel of a frame holds that count (times 2^(bits-8)
-// for the deeper formats), or, with columnPattern, its column on the sensor. Frames of the
-// packed and colour formats are black, of their size.
+// Frames: free-running without a period, a camera has a new frame at once for every grab (made
+// when the board looks whether the camera is lost, which it does once a grab) and one at the
+// start; with a period it makes them on its own clock, as a real camera does; with TriggerMode
+// On, only a TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one.
+// Each camera counts the frames it makes; every pixel of a frame holds that count (times
+// 2^(bits-8) for the deeper formats), or, with columnPattern, its column on the sensor. Frames
+// of the packed and colour formats are black, of their size.
+//
+// Clocks: a frame taken at host time t (steady clock) has the device timestamp
+// clockOffsetNs + t + (t - the rig's start) * clockDriftPpm / 1e6, and reaches the host at
+// t + latencyNs + a jitter drawn evenly from 0 .. jitterNs (the system timestamp). The waits run
+// on the board's drain threads: the rig's state is kept under one lock.
 class FakeGenicamRig
 {
 public:
@@ -46,6 +58,18 @@ public:
         bool columnPattern = false;
         QStringList aliases; // other names that open the same camera
         bool heldElsewhere = false; // another program has the camera's control channel
+
+        qint64 periodNs = 0; // free-running frame period; 0: a frame for every grab
+        qint64 phaseNs = 0; // the first frame's time after the start of the acquisition
+        qint64 clockOffsetNs = 0;
+        double clockDriftPpm = 0;
+        qint64 latencyNs = 0; // from the frame's capture to its first packet on the host
+        qint64 jitterNs = 0;
+        qint64 triggerLatencyNs = 0; // from a software trigger to the frame's capture
+        bool shortIds = false; // 16-bit frame numbers that wrap and skip 0
+        quint64 firstId = 1;
+        std::set<quint64> droppedIds; // made by the camera, lost on the way
+        unsigned seed = 1;
     };
 
     struct State
@@ -56,16 +80,52 @@ public:
         std::map<QString, double> numbers;
         int framesMade = 0;
         int temperatureReads = 0; // DeviceTemperature rises by 0.5 at every read
-        int pendingTriggers = 0;
         bool acquiring = false;
+        std::deque<qint64> triggers; // software triggers not yet answered, host ns
+        std::deque<GenicamFrame> ready; // made, not yet handed to the reader
+        std::optional<qint64> dueArrivalNs; // of the next frame of the period or a trigger
+        qint64 startedNs = 0;
+        quint64 ticks = 0; // frames of the period since the start
+        quint64 nextId = 1;
+        std::map<quint64, qint64> capturedAt; // host ns each frame number was taken at
+        std::chrono::steady_clock::time_point pulsesSince {};
+        std::mt19937 random;
     };
+
+    FakeGenicamRig() = default;
+    ~FakeGenicamRig()
+    {
+        std::lock_guard lock(mutex_);
+        cameras_.clear();
+    }
+    FakeGenicamRig(const FakeGenicamRig&) = delete;
+    FakeGenicamRig& operator=(const FakeGenicamRig&) = delete;
+
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // When the camera took the frame of that number, on the host's clock.
+    std::optional<qint64> capturedAt(const QString& name, quint64 frameId)
+    {
+        std::lock_guard lock(mutex_);
+        const auto& taken = cameras_.at(name).capturedAt;
+        const auto at = taken.find(frameId);
+        return at != taken.end() ? std::optional<qint64>(at->second) : std::nullopt;
+    }
 
     void add(const QString& name) { add(name, Model()); }
     void add(const QString& name, const Model& model)
     {
+        std::lock_guard lock(mutex_);
         State& s = cameras_[name];
         s.model = model;
         s.plugged = true;
+        s.nextId = model.firstId;
+        s.random.seed(model.seed);
         s.entries = {{QStringLiteral("PixelFormat"), model.pixelFormats.value(0)},
                      {QStringLiteral("TriggerMode"), QStringLiteral("Off")},
                      {QStringLiteral("TriggerSource"), model.triggerSources.value(0)},
@@ -86,12 +146,26 @@ public:
         s.numbers[QStringLiteral("GevPersistentIPAddress")] = 0;
     }
 
-    void unplug(const QString& name) { cameras_.at(name).plugged = false; }
-    void plugIn(const QString& name) { cameras_.at(name).plugged = true; }
+    void unplug(const QString& name)
+    {
+        std::lock_guard lock(mutex_);
+        cameras_.at(name).plugged = false;
+        changed_.notify_all();
+    }
+    void plugIn(const QString& name)
+    {
+        std::lock_guard lock(mutex_);
+        cameras_.at(name).plugged = true;
+    }
     State& state(const QString& name) { return cameras_.at(name); }
 
     // One pulse on every camera's Line0 at the given time.
-    void pulseAt(std::chrono::steady_clock::time_point when) { pulses_.push_back(when); }
+    void pulseAt(std::chrono::steady_clock::time_point when)
+    {
+        std::lock_guard lock(mutex_);
+        pulses_.push_back(when);
+        changed_.notify_all();
+    }
 
     QStringList& log() { return log_; }
     int openCameras() const { return openCameras_; }
@@ -103,6 +177,9 @@ public:
 
 private:
     friend class FakeGenicamCamera;
+    std::recursive_mutex mutex_;
+    std::condition_variable_any changed_;
+    const qint64 startNs_ = nowNs();
     std::map<QString, State> cameras_;
     std::vector<std::chrono::steady_clock::time_point> pulses_;
     QStringList log_;
@@ -116,17 +193,27 @@ class FakeGenicamCamera : public GenicamCamera
 public:
     FakeGenicamCamera(FakeGenicamRig& rig, QString name) : rig_(rig), name_(std::move(name))
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.openCameras_;
         ++rig_.opens_;
     }
-    ~FakeGenicamCamera() override { --rig_.openCameras_; }
+    ~FakeGenicamCamera() override
+    {
+        std::lock_guard lock(rig_.mutex_);
+        --rig_.openCameras_;
+    }
 
     QString id() const override { return name_; }
 
-    bool isController() override { return !state().model.heldElsewhere; }
+    bool isController() override
+    {
+        std::lock_guard lock(rig_.mutex_);
+        return !state().model.heldElsewhere;
+    }
 
     bool isAvailable(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("TriggerSoftware"))
             return model.softwareTrigger;
@@ -141,6 +228,7 @@ public:
 
     QStringList entries(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("PixelFormat"))
             return model.pixelFormats;
@@ -157,12 +245,14 @@ public:
 
     QString currentEntry(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const auto entry = state().entries.find(feature);
         return entry != state().entries.end() ? entry->second : QString();
     }
 
     bool setEntry(const QString& feature, const QString& entry, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -178,6 +268,7 @@ public:
 
     std::optional<double> number(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if (!hasNumber(feature))
             return std::nullopt;
         return state().numbers.at(feature);
@@ -185,6 +276,7 @@ public:
 
     std::optional<GenicamRange> range(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (!hasNumber(feature))
             return std::nullopt;
@@ -207,6 +299,7 @@ public:
 
     bool setNumber(const QString& feature, double value, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -221,6 +314,7 @@ public:
 
     bool execute(const QString& command, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -230,8 +324,10 @@ public:
                 return false;
             }
             rig_.log_ << name_ + QStringLiteral(":TriggerSoftware");
-            if (triggeredBy(QStringLiteral("Software")))
-                ++state().pendingTriggers;
+            if (triggeredBy(QStringLiteral("Software")) && state().acquiring) {
+                state().triggers.push_back(FakeGenicamRig::nowNs());
+                rig_.changed_.notify_all();
+            }
         } else if (command == QLatin1String("UserSetSave")
                    || command == QLatin1String("DeviceReset")) {
             rig_.log_ << name_ + QLatin1Char(':') + command;
@@ -241,60 +337,72 @@ public:
 
     bool startAcquisition(QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if (!reachable(why))
             return false;
-        state().acquiring = true;
+        FakeGenicamRig::State& s = state();
+        s.acquiring = true;
+        s.startedNs = FakeGenicamRig::nowNs();
+        s.ticks = 0;
+        s.dueArrivalNs.reset();
+        s.pulsesSince = std::chrono::steady_clock::now();
+        offerFrame();
         return true;
     }
     void stopAcquisition() override
     {
-        state().acquiring = false;
-        state().pendingTriggers = 0;
+        std::lock_guard lock(rig_.mutex_);
+        FakeGenicamRig::State& s = state();
+        s.acquiring = false;
+        s.triggers.clear();
+        s.ready.clear();
+        s.dueArrivalNs.reset();
     }
-    void discardFrames() override
+
+    // Once a grab: a camera without a period has a new frame for it.
+    bool isLost(QString& why) override
     {
-        state().pendingTriggers = 0;
-        since_ = std::chrono::steady_clock::now();
+        std::lock_guard lock(rig_.mutex_);
+        if (!state().plugged) {
+            why = QStringLiteral("the camera is gone");
+            return true;
+        }
+        offerFrame();
+        return false;
     }
 
     Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                    QString& why) override
     {
-        rig_.log_ << name_ + QStringLiteral(":wait");
-        FakeGenicamRig::State& s = state();
-        if (!s.plugged) {
-            why = QStringLiteral("the camera is gone");
-            return Wait::Lost;
-        }
-        bool made = false;
-        if (s.acquiring && triggeredBy(QStringLiteral("Line0"))) {
-            // The first pulse after the latest discard or frame makes a frame, once it is due.
-            const auto& pulses = rig_.pulses_;
-            const auto due = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
-                return when > since_ && when <= deadline;
-            });
-            if (due != pulses.cend()) {
-                std::this_thread::sleep_until(*due);
-                since_ = *due;
-                made = true;
+        std::unique_lock lock(rig_.mutex_);
+        while (true) {
+            FakeGenicamRig::State& s = state();
+            if (!s.plugged) {
+                why = QStringLiteral("the camera is gone");
+                return Wait::Lost;
             }
-        } else if (s.acquiring && triggeredBy(QStringLiteral("Software"))) {
-            if (s.pendingTriggers > 0) {
-                --s.pendingTriggers;
-                made = true;
+            const qint64 now = FakeGenicamRig::nowNs();
+            std::optional<qint64> wakeNs;
+            if (std::optional<GenicamFrame> made = nextFrame(now, deadline, wakeNs)) {
+                if (!s.model.droppedIds.count(made->frameId)) {
+                    frame = std::move(*made);
+                    frame.hostNs = std::max(FakeGenicamRig::nowNs(), *frame.systemNs);
+                    rig_.log_ << name_ + QStringLiteral(":wait");
+                    return Wait::Frame;
+                }
+                continue;
             }
-        } else if (s.acquiring
-                   && s.entries[QStringLiteral("TriggerMode")] == QLatin1String("Off")) {
-            made = !s.model.stalled;
+            auto until = deadline;
+            if (wakeNs)
+                until = std::min(
+                    until,
+                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*wakeNs)));
+            if (std::chrono::steady_clock::now() >= deadline) {
+                why = QStringLiteral("no frame came");
+                return Wait::Timeout;
+            }
+            rig_.changed_.wait_until(lock, until);
         }
-        if (!made) {
-            std::this_thread::sleep_until(deadline);
-            why = QStringLiteral("no frame came");
-            return Wait::Timeout;
-        }
-        ++s.framesMade;
-        fill(frame);
-        return Wait::Frame;
     }
 
     // A small description with a feature of each type and level: the board's own features, and
@@ -302,6 +410,7 @@ public:
     // DeviceTemperature, the persistent UserSetSave and GevPersistentIPAddress.
     std::vector<CameraFeature> featureTree() override
     {
+        std::lock_guard lock(rig_.mutex_);
         std::vector<CameraFeature> tree;
         for (const Node& node : nodes())
             tree.push_back(describe(node));
@@ -310,6 +419,7 @@ public:
 
     std::optional<CameraFeature> feature(const QString& name) override
     {
+        std::lock_guard lock(rig_.mutex_);
         for (const Node& node : nodes()) {
             if (name == QLatin1String(node.name)) {
                 if (name == QLatin1String("DeviceTemperature"))
@@ -322,6 +432,7 @@ public:
 
     bool setFeature(const QString& name, const QString& value, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const std::optional<CameraFeature> f = feature(name);
         if (!f) {
             why = name + QStringLiteral(": no such feature");
@@ -433,6 +544,9 @@ private:
 
     void fill(GenicamFrame& frame)
     {
+        auto buffer = std::make_shared<std::vector<std::uint8_t>>();
+        std::vector<std::uint8_t>& pixels_ = *buffer;
+        frame.keep = buffer;
         const FakeGenicamRig::State& s = state();
         const QString format = s.entries.at(QStringLiteral("PixelFormat"));
         const int w = int(s.numbers.at(QStringLiteral("Width")));
@@ -469,10 +583,115 @@ private:
         frame.size = pixels_.size();
     }
 
+    // A frame of the camera taken at captureNs, counted, numbered and stamped; its pickup time
+    // is set as the reader takes it.
+    GenicamFrame make(qint64 captureNs)
+    {
+        FakeGenicamRig::State& s = state();
+        const FakeGenicamRig::Model& m = s.model;
+        ++s.framesMade;
+        GenicamFrame frame;
+        fill(frame);
+        frame.frameId = s.nextId;
+        frame.shortIds = m.shortIds;
+        s.nextId = m.shortIds && s.nextId >= 65535 ? 1 : s.nextId + 1;
+        s.capturedAt[frame.frameId] = captureNs;
+        const double drift = double(captureNs - rig_.startNs_) * m.clockDriftPpm * 1e-6;
+        frame.deviceNs = m.clockOffsetNs + captureNs + qint64(std::llround(drift));
+        frame.systemNs = arrival(captureNs);
+        frame.hostNs = *frame.systemNs;
+        return frame;
+    }
+
+    qint64 arrival(qint64 captureNs)
+    {
+        FakeGenicamRig::State& s = state();
+        qint64 jitter = 0;
+        if (s.model.jitterNs > 0)
+            jitter = std::uniform_int_distribution<qint64>(0, s.model.jitterNs)(s.random);
+        return captureNs + s.model.latencyNs + jitter;
+    }
+
+    bool freeRunning() const
+    {
+        const FakeGenicamRig::State& s = state();
+        return s.acquiring && !s.model.stalled
+            && s.entries.at(QStringLiteral("TriggerMode")) == QLatin1String("Off");
+    }
+
+    // A camera without a period makes a frame now.
+    void offerFrame()
+    {
+        FakeGenicamRig::State& s = state();
+        if (s.model.periodNs > 0 || !freeRunning())
+            return;
+        s.ready.push_back(make(FakeGenicamRig::nowNs()));
+        rig_.changed_.notify_all();
+    }
+
+    // The next frame that has reached the host by now, if any; else when the next one will,
+    // where that is known.
+    std::optional<GenicamFrame> nextFrame(qint64 now,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          std::optional<qint64>& wakeNs)
+    {
+        FakeGenicamRig::State& s = state();
+        if (!s.ready.empty()) {
+            GenicamFrame frame = std::move(s.ready.front());
+            s.ready.pop_front();
+            return frame;
+        }
+        if (!s.acquiring)
+            return std::nullopt;
+        // A frame due at captureNs: made once it has arrived, its arrival drawn once.
+        auto due = [&](qint64 captureNs) -> std::optional<GenicamFrame> {
+            if (!s.dueArrivalNs)
+                s.dueArrivalNs = arrival(captureNs);
+            if (*s.dueArrivalNs > now) {
+                wakeNs = *s.dueArrivalNs;
+                return std::nullopt;
+            }
+            const qint64 arrived = *s.dueArrivalNs;
+            s.dueArrivalNs.reset();
+            GenicamFrame frame = make(captureNs);
+            frame.systemNs = arrived;
+            return frame;
+        };
+        if (freeRunning() && s.model.periodNs > 0) {
+            const qint64 captureNs
+                = s.startedNs + s.model.phaseNs + qint64(s.ticks) * s.model.periodNs;
+            std::optional<GenicamFrame> frame = due(captureNs);
+            if (frame)
+                ++s.ticks;
+            return frame;
+        }
+        if (triggeredBy(QStringLiteral("Software")) && !s.triggers.empty()) {
+            std::optional<GenicamFrame> frame = due(s.triggers.front() + s.model.triggerLatencyNs);
+            if (frame)
+                s.triggers.pop_front();
+            return frame;
+        }
+        if (triggeredBy(QStringLiteral("Line0"))) {
+            // The first pulse since the start or the latest frame makes a frame, once it is due.
+            const auto& pulses = rig_.pulses_;
+            const auto pulse = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
+                return when > s.pulsesSince && when <= deadline;
+            });
+            if (pulse == pulses.cend())
+                return std::nullopt;
+            const qint64 captureNs
+                = std::chrono::duration_cast<std::chrono::nanoseconds>(pulse->time_since_epoch())
+                      .count();
+            std::optional<GenicamFrame> frame = due(captureNs);
+            if (frame)
+                s.pulsesSince = *pulse;
+            return frame;
+        }
+        return std::nullopt;
+    }
+
     FakeGenicamRig& rig_;
     QString name_;
-    std::vector<std::uint8_t> pixels_;
-    std::chrono::steady_clock::time_point since_ {};
 };
 
 inline GenicamOpener FakeGenicamRig::opener()
