@@ -83,7 +83,8 @@ public:
         bool acquiring = false;
         std::deque<qint64> triggers; // software triggers not yet answered, host ns
         std::deque<GenicamFrame> ready; // made, not yet handed to the reader
-        std::optional<qint64> dueArrivalNs; // of the next frame of the period or a trigger
+        // The next frame of the period or a trigger: when it is taken and reaches the host.
+        std::optional<std::pair<qint64, qint64>> due;
         qint64 startedNs = 0;
         quint64 ticks = 0; // frames of the period since the start
         quint64 nextId = 1;
@@ -158,6 +159,13 @@ public:
         cameras_.at(name).plugged = true;
     }
     State& state(const QString& name) { return cameras_.at(name); }
+    // Changes a camera's model while the board's drain threads read it.
+    template<class Change> void change(const QString& name, Change change)
+    {
+        std::lock_guard lock(mutex_);
+        change(cameras_.at(name).model);
+        changed_.notify_all();
+    }
 
     // One pulse on every camera's Line0 at the given time.
     void pulseAt(std::chrono::steady_clock::time_point when)
@@ -344,7 +352,7 @@ public:
         s.acquiring = true;
         s.startedNs = FakeGenicamRig::nowNs();
         s.ticks = 0;
-        s.dueArrivalNs.reset();
+        s.due.reset();
         s.pulsesSince = std::chrono::steady_clock::now();
         offerFrame();
         return true;
@@ -356,7 +364,7 @@ public:
         s.acquiring = false;
         s.triggers.clear();
         s.ready.clear();
-        s.dueArrivalNs.reset();
+        s.due.reset();
     }
 
     // Once a grab: a camera without a period has a new frame for it.
@@ -643,17 +651,17 @@ private:
         }
         if (!s.acquiring)
             return std::nullopt;
-        // A frame due at captureNs: made once it has arrived, its arrival drawn once.
+        // A frame due at captureNs: its times drawn once, made once it has arrived.
         auto due = [&](qint64 captureNs) -> std::optional<GenicamFrame> {
-            if (!s.dueArrivalNs)
-                s.dueArrivalNs = arrival(captureNs);
-            if (*s.dueArrivalNs > now) {
-                wakeNs = *s.dueArrivalNs;
+            if (!s.due)
+                s.due = std::make_pair(captureNs, arrival(captureNs));
+            if (s.due->second > now) {
+                wakeNs = s.due->second;
                 return std::nullopt;
             }
-            const qint64 arrived = *s.dueArrivalNs;
-            s.dueArrivalNs.reset();
-            GenicamFrame frame = make(captureNs);
+            const auto [taken, arrived] = *s.due;
+            s.due.reset();
+            GenicamFrame frame = make(taken);
             frame.systemNs = arrived;
             return frame;
         };
