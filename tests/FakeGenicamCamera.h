@@ -94,11 +94,6 @@ public:
     };
 
     FakeGenicamRig() = default;
-    ~FakeGenicamRig()
-    {
-        std::lock_guard lock(mutex_);
-        cameras_.clear();
-    }
     FakeGenicamRig(const FakeGenicamRig&) = delete;
     FakeGenicamRig& operator=(const FakeGenicamRig&) = delete;
 

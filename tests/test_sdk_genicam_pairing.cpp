@@ -127,7 +127,10 @@ private Q_SLOTS:
     void wallClockTimesReachTheMonotonicClock_data();
     void wallClockTimesReachTheMonotonicClock();
 #else
-    void withoutAravisNothingToTest() { QSKIP("built without Aravis"); }
+    void withoutAravisNothingToTest()
+    {
+        QSKIP("built without Aravis");
+    }
 #endif
 
 private:
@@ -154,9 +157,9 @@ void TestGenicamPairing::normalPairsWithinHalfTheOtherPeriod()
     QFETCH(qint64, jitterNs);
     QFETCH(bool, nearest);
     FakeGenicamRig rig;
-    const FakeGenicamRig::Model models[2] = {
-        freeRunning(fps0, 5'000 * kMs, 40, jitterNs),
-        freeRunning(fps1, -3'000 * kMs, -25, jitterNs, 7 * kMs)};
+    const FakeGenicamRig::Model models[2]
+        = {freeRunning(fps0, 5'000 * kMs, 40, jitterNs),
+           freeRunning(fps1, -3'000 * kMs, -25, jitterNs, 7 * kMs)};
     rig.add(QStringLiteral("A"), models[0]);
     rig.add(QStringLiteral("B"), models[1]);
     GenicamBoard board(rig.opener(), [](const QString&) {});
@@ -195,10 +198,9 @@ void TestGenicamPairing::normalPairsWithinHalfTheOtherPeriod()
                                 .arg(bound)
                                 .arg(describe(record))));
         // The measured skew is the true one, to within the two arrivals' jitter.
-        QVERIFY2(std::abs(*record.skewNs() - trueSkew) <= jitterNs + 200'000,
-                 qPrintable(QStringLiteral("measured %1, true %2")
-                                .arg(*record.skewNs())
-                                .arg(trueSkew)));
+        QVERIFY2(
+            std::abs(*record.skewNs() - trueSkew) <= jitterNs + 200'000,
+            qPrintable(QStringLiteral("measured %1, true %2").arg(*record.skewNs()).arg(trueSkew)));
     }
 }
 
@@ -225,11 +227,9 @@ void TestGenicamPairing::captureTimesFollowTheCamerasClocks()
             const PageCapture& page = record.pages[c];
             const qint64 taken = *rig.capturedAt(names[c], *page.frameNumber);
             const qint64 error = page.captureNs - (taken + 1 * kMs);
-            QVERIFY2(error >= -20'000 && error <= jitter + 20'000,
-                     qPrintable(QStringLiteral("grab %1, page %2: %3 ns off")
-                                    .arg(n)
-                                    .arg(c)
-                                    .arg(error)));
+            QVERIFY2(
+                error >= -20'000 && error <= jitter + 20'000,
+                qPrintable(QStringLiteral("grab %1, page %2: %3 ns off").arg(n).arg(c).arg(error)));
             // The camera's own time is kept as it came.
             QVERIFY(std::abs(*page.sourceNs - taken) > 3'599'000 * kMs);
             QVERIFY(page.hostNs >= taken + 1 * kMs);
@@ -279,7 +279,9 @@ void TestGenicamPairing::lostFramesAreCountedOnTheNextGrab()
     quint64 total = 0;
     bool countedAfterDrop = false;
     bool passedDrop = false;
-    auto order = [&](quint64 id) { return shortIds && id < firstId ? id + 65535 : id; };
+    auto order = [&](quint64 id) {
+        return shortIds && id < firstId ? id + 65535 : id;
+    };
     for (const auto& [id, skipped] : seen) {
         QVERIFY(id != droppedId);
         total += skipped;
@@ -346,16 +348,18 @@ void TestGenicamPairing::internalPairsTheFramesOfOneTrigger()
             previous[c] = record.pages[c].frameNumber;
         }
         QVERIFY2(std::abs(*record.skewNs()) <= 2 * kMs,
-                 qPrintable(QStringLiteral("grab %1: %2, taken at %3 and %4")
-                                .arg(n)
-                                .arg(describe(record))
-                                .arg(*rig.capturedAt(QStringLiteral("A"), *record.pages[0].frameNumber))
-                                .arg(*rig.capturedAt(QStringLiteral("B"), *record.pages[1].frameNumber))));
+                 qPrintable(
+                     QStringLiteral("grab %1: %2, taken at %3 and %4")
+                         .arg(n)
+                         .arg(describe(record))
+                         .arg(*rig.capturedAt(QStringLiteral("A"), *record.pages[0].frameNumber))
+                         .arg(*rig.capturedAt(QStringLiteral("B"), *record.pages[1].frameNumber))));
     }
 
     // Camera B answers one trigger too late for its grab; its frame comes while no grab waits,
     // and the next grab takes the frame of its own trigger, not that one.
-    rig.change(QStringLiteral("B"), [](FakeGenicamRig::Model& m) { m.triggerLatencyNs = 250 * kMs; });
+    rig.change(QStringLiteral("B"),
+               [](FakeGenicamRig::Model& m) { m.triggerLatencyNs = 250 * kMs; });
     QCOMPARE(grab(board, pages, settings(TriggerMode::Internal)), GenicamError::FrameTimeout);
     QCOMPARE(board.lastProblem(),
              QStringLiteral("Channel1: no frame came within the grab timeout (150 ms)"));
@@ -368,8 +372,12 @@ void TestGenicamPairing::internalPairsTheFramesOfOneTrigger()
     const GrabCapture record = board.lastCapture();
     QCOMPARE(*record.pages[1].frameNumber, late + 1);
     QCOMPARE(record.pages[1].skipped, quint64(0));
-    QVERIFY2(std::abs(*record.skewNs()) <= 2 * kMs,
-             qPrintable(describe(record) + QStringLiteral(", taken at %1 and %2").arg(*rig.capturedAt(QStringLiteral("A"), *record.pages[0].frameNumber)).arg(*rig.capturedAt(QStringLiteral("B"), *record.pages[1].frameNumber))));
+    QVERIFY2(
+        std::abs(*record.skewNs()) <= 2 * kMs,
+        qPrintable(describe(record)
+                   + QStringLiteral(", taken at %1 and %2")
+                         .arg(*rig.capturedAt(QStringLiteral("A"), *record.pages[0].frameNumber))
+                         .arg(*rig.capturedAt(QStringLiteral("B"), *record.pages[1].frameNumber))));
 }
 
 void TestGenicamPairing::cameraLostDuringAGrab()
@@ -417,10 +425,10 @@ void TestGenicamPairing::wallClockTimesReachTheMonotonicClock_data()
     QTest::newRow("steady clocks") << 1000 * s + 40 * s << 1000 * s + 41 * s << 41 * s << 40 * s;
     QTest::newRow("wall clock slewed by 1 ms")
         << 1000 * s + 40 * s << 1000 * s + 41 * s + kMs << 41 * s << 40 * s - kMs;
-    QTest::newRow("wall clock stepped by 1 s") << 1001 * s + 40 * s << 1001 * s + 41 * s
-                                               << 41 * s << 41 * s;
-    QTest::newRow("time after the pickup") << 1000 * s + 42 * s << 1000 * s + 41 * s << 41 * s
-                                           << 41 * s;
+    QTest::newRow("wall clock stepped by 1 s")
+        << 1001 * s + 40 * s << 1001 * s + 41 * s << 41 * s << 41 * s;
+    QTest::newRow("time after the pickup")
+        << 1000 * s + 42 * s << 1000 * s + 41 * s << 41 * s << 41 * s;
     QTest::newRow("time long before the pickup")
         << 1000 * s + 30 * s << 1000 * s + 41 * s << 41 * s << 41 * s;
     QTest::newRow("no time") << 0LL << 1000 * s + 41 * s << 41 * s << 41 * s;
