@@ -10,5 +10,6 @@ void registerFileBenchmarks();
 void registerGrabBenchmarks();
 void registerStatisticsBenchmarks();
 void registerCameraFormatBenchmarks();
+void registerCaptureFactsBenchmarks();
 
 } // namespace bench

@@ -119,6 +119,7 @@ int main(int argc, char** argv)
     bench::registerGrabBenchmarks();
     bench::registerStatisticsBenchmarks();
     bench::registerCameraFormatBenchmarks();
+    bench::registerCaptureFactsBenchmarks();
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

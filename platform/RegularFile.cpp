@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 #else
+#include <cstdio>
+#include <io.h>
+
 #include <QSaveFile>
 #endif
 
@@ -492,6 +495,21 @@ std::FILE* openForAppend(const QString& path, QString& reason)
         return nullptr;
     }
     return openCheckedForAppend(path, reason);
+}
+
+QString truncateOpenFile(std::FILE* file, qint64 size)
+{
+    std::clearerr(file);
+    std::fflush(file);
+    std::clearerr(file);
+#ifdef Q_OS_UNIX
+    if (::ftruncate(::fileno(file), off_t(size)) != 0)
+        return qt_error_string(errno);
+#else
+    if (const errno_t error = ::_chsize_s(::_fileno(file), size))
+        return qt_error_string(error);
+#endif
+    return {};
 }
 
 } // namespace regularfile

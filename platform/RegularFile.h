@@ -58,4 +58,8 @@ QString makeNewFolder(const QString& path, bool* nameTaken = nullptr);
 // folders above the file may be links).
 std::FILE* openForAppend(const QString& path, QString& reason);
 
+// Cuts an open file back to its first size bytes, through the open file, never by name, after
+// flushing what the stream holds. Returns an empty string on success, otherwise the reason.
+QString truncateOpenFile(std::FILE* file, qint64 size);
+
 } // namespace regularfile

@@ -26,6 +26,10 @@ public:
     /// The grab number since the session opened and the count of failed grabs, for the status
     /// box in a corner of the view. The box appears once this was called (and while it is shown).
     virtual void setGrabCounters(qint64 grabs, qint64 failed) = 0;
+    /// How far apart the two pages of the shown grab were taken ("Δt 0.4 ms"), a line in the
+    /// status box under the counters until the next call; empty for none. A call that gives the
+    /// same text again leaves the box as it is.
+    virtual void setSkew(const QString& text) = 0;
     /// Shows or hides the status box; shown at start.
     virtual void setStatusBoxShown(bool on) = 0;
     /// A line in the status box for three seconds; an empty text takes the line away.
@@ -74,6 +78,7 @@ public:
     explicit QelNoDisplayOverlay(QObject* parent) : QelDisplayOverlay(parent) { }
 
     void setGrabCounters(qint64, qint64) override { }
+    void setSkew(const QString&) override { }
     void setStatusBoxShown(bool) override { }
     void showNotice(const QString&) override { }
     void setRecordingStatus(const QString&) override { }

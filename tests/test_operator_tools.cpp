@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -85,6 +86,39 @@ QStringList treeOf(const QString& folder)
     return names;
 }
 
+// A grab's record with both pages known, page 1 taken skewNs after page 0.
+GrabCapture skewed(qint64 skewNs)
+{
+    GrabCapture capture;
+    for (PageCapture& page : capture.pages) {
+        page.known = true;
+        page.hostNs = 1'000'000'000;
+        page.captureNs = 1'000'000'000;
+    }
+    capture.pages[1].captureNs += skewNs;
+    return capture;
+}
+
+// The lines of a view's status box.
+QStringList boxLines(const frmMain& window, const char* view)
+{
+    return control<QelDisplayView>(window, view)->statusText().split(u'\n');
+}
+
+// Both views' boxes hold `line` second, under the counters; with an empty line, no skew line.
+void skewLineInBothBoxes(const frmMain& window, const QString& line)
+{
+    for (const char* view : {"QelDisplayEx1", "QelDisplayEx2"}) {
+        const auto matches = [&] {
+            const QStringList lines = boxLines(window, view);
+            if (line.isEmpty())
+                return lines.filter(QStringLiteral("\u0394t")).isEmpty();
+            return lines.size() >= 2 && lines[1] == line;
+        };
+        QTRY_VERIFY2(matches(), qPrintable(boxLines(window, view).join(QStringLiteral(" | "))));
+    }
+}
+
 } // namespace
 
 class TestOperatorTools : public QObject
@@ -109,6 +143,8 @@ private Q_SLOTS:
     void recordingInFreeRunWritesOrCountsEveryFrame();
     void recordingLeavesNoFolderWithoutFramesAndItsLineGoes_data();
     void recordingLeavesNoFolderWithoutFramesAndItsLineGoes();
+    void recordingOfAHundredFramesHasAHundredRecords();
+    void cornerBoxShowsTheSkewOfTheShownGrab();
     void logWindowHoldsTheReasonOfAFailedOpen();
     void toolWindowsCloseWithTheMainWindow();
     void toolsFollowTheWindowInEitherConstructionOrder_data();
@@ -581,7 +617,7 @@ void TestOperatorTools::recordingLeavesNoFolderWithoutFramesAndItsLineGoes()
     if (written == 0) {
         QVERIFY2(!QFileInfo::exists(shots), qPrintable(made.join(u' ')));
     } else {
-        QCOMPARE(made.size(), 1 + written);
+        QCOMPARE(made.size(), 2 + written); // the folder, its PNGs and frames.csv
         QCOMPARE(pngsIn(QDir(shots).filePath(made[0])).size(), written);
     }
     QStringList lines;
@@ -685,6 +721,91 @@ void TestOperatorTools::toolsFollowTheWindowInEitherConstructionOrder()
     QTest::mouseClick(app->control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
     QCOMPARE(app->window->video().session().grabs, qint64(1));
     countersRead(QStringLiteral("#1  failed 0"));
+}
+
+// The simulated board's 100 recorded frames: frames.csv has a header and 100 lines, the n-th
+// naming the grab, the frame numbers and the skew that the n-th PNG's description gives.
+void TestOperatorTools::recordingOfAHundredFramesHasAHundredRecords()
+{
+    QTemporaryDir dir;
+    auto app = activeApp();
+    OperatorTools& tools = app->window->operatorTools();
+    tools.setSnapshotFolder(dir.path());
+    QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    for (qint64 n = 1; n <= 100; ++n) {
+        QTest::keyClick(app->window.get(), Qt::Key_F5);
+        // One frame at a time, so that none is dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(tools.recorder()->written(), n, 10000);
+    }
+    QTest::keyClick(app->window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    const Recorder* recorder = tools.recorder();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->active(), 10000);
+    QCOMPARE(recorder->dropped(), qint64(0));
+
+    QFile csv(QDir(recorder->folder()).filePath(QStringLiteral("frames.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    QVERIFY(text.endsWith('\n'));
+    QList<QByteArray> lines = text.chopped(1).split('\n');
+    QCOMPARE(lines.size(), 101);
+    const QList<QByteArray> header = lines.takeFirst().split(',');
+    QCOMPARE(header.first(), QByteArray("GrabNumber"));
+    const QStringList pngs = pngsIn(recorder->folder());
+    QCOMPARE(pngs.size(), 100);
+    for (int n = 0; n < 100; ++n) {
+        const QMap<QString, QString> fields = fieldsOf(QDir(recorder->folder()).filePath(pngs[n]));
+        const QList<QByteArray> cells = lines[n].split(',');
+        QCOMPARE(cells.size(), header.size());
+        // The test grab of the opening is grab 1: the recorded ones are 2 to 101.
+        QCOMPARE(cells[0], QByteArray::number(n + 2));
+        for (int c = 0; c < header.size(); ++c) {
+            const QString name = QString::fromLatin1(header[c]);
+            QVERIFY2(fields.contains(name), qPrintable(name));
+            QCOMPARE(QString::fromLatin1(cells[c]), fields.value(name));
+        }
+        // Both pages of one frame of the board's clock.
+        QCOMPARE(fields.value(QStringLiteral("SkewNs")), QStringLiteral("0"));
+        QVERIFY(!fields.value(QStringLiteral("Page0FrameNumber")).isEmpty());
+        QCOMPARE(fields.value(QStringLiteral("Page1FrameNumber")),
+                 fields.value(QStringLiteral("Page0FrameNumber")));
+    }
+}
+
+// The views' boxes say how far apart the shown grab's pages were taken, only when both pages
+// have a record; a failed grab leaves the line of the pages it left in place, a closed session
+// takes it away.
+void TestOperatorTools::cornerBoxShowsTheSkewOfTheShownGrab()
+{
+    AppFixture app(15, [](RecordingFactory& factory) {
+        factory.makeDisplay = [](const QString& name, QWidget* parent) -> QelDisplayEx* {
+            return new QelDisplayView(name, parent);
+        };
+        GrabCapture onePage = skewed(0);
+        onePage.pages[1] = {};
+        factory.board.captures = {skewed(400'000), skewed(-1'250'000), onePage, skewed(-30'000)};
+        factory.board.grabCodes = {0, 0, 0, 0, 4};
+    });
+    app.load();
+    const frmMain& window = *app.window;
+    const auto grab = [&] {
+        QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
+    };
+    skewLineInBothBoxes(window, QStringLiteral("\u0394t 0.4 ms")); // the opening's test grab
+    grab();
+    skewLineInBothBoxes(window, QStringLiteral("\u0394t -1.3 ms"));
+    grab();
+    skewLineInBothBoxes(window, QString()); // one page without a record
+    grab();
+    skewLineInBothBoxes(window, QStringLiteral("\u0394t 0.0 ms"));
+    grab(); // fails: grab 4's pages stay, and their line
+    QCOMPARE(app.window->video().session().failedGrabs, qint64(1));
+    skewLineInBothBoxes(window, QStringLiteral("\u0394t 0.0 ms"));
+    // The session closes and the next one fails to open.
+    app.factory.board.openCode = 3;
+    app.answers << QStringLiteral("/cfg/board.ini");
+    QTest::mouseClick(app.control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
+    QVERIFY(!app.window->videoOpen());
+    skewLineInBothBoxes(window, QString());
 }
 
 QTEST_MAIN(TestOperatorTools)

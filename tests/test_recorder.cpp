@@ -1,12 +1,15 @@
 // The recorder: numbered PNGs written on a worker thread through a short queue, the limit, the
 // stop that returns at once while the worker drains the queue, the bounded stop of the exit, write
 // failures and destruction while recording.
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSemaphore>
@@ -19,6 +22,7 @@
 #include "sdk/ImageFiles.h"
 #include "tests/AsUnprivileged.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -38,6 +42,32 @@ CaptureFacts factsOf(qint64 grab)
     facts.grabNumber = grab;
     facts.time = QDateTime::currentDateTime();
     return facts;
+}
+
+// Facts whose record names the grab in its frame numbers.
+CaptureFacts recordedFactsOf(qint64 grab)
+{
+    CaptureFacts facts = factsOf(grab);
+    for (PageCapture& page : facts.capture.pages) {
+        page.known = true;
+        page.frameNumber = quint64(grab) * 10;
+        page.hostNs = grab * 1'000'000;
+        page.captureNs = page.hostNs;
+    }
+    facts.capture.pages[1].captureNs += 400'000;
+    return facts;
+}
+
+// The lines of a recording's frames.csv, header first, each with its '\n'.
+QList<QByteArray> recordsOf(const Recorder& recorder)
+{
+    QFile f(QDir(recorder.folder()).filePath(QString::fromLatin1(kFrameRecordsName)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines;
+    while (!f.atEnd())
+        lines << f.readLine();
+    return lines;
 }
 
 // Every entry of a folder, hidden ones too.
@@ -90,11 +120,13 @@ struct LetGo
     ~LetGo() { writer.permits.release(1 << 20); }
 };
 
+// What a recording's folder holds after count written frames, in entriesOf()'s order.
 QStringList numberedFiles(qint64 count)
 {
     QStringList names;
     for (qint64 n = 1; n <= count; ++n)
         names << recordedFileName(n);
+    names << QString::fromLatin1(kFrameRecordsName);
     return names;
 }
 
@@ -309,7 +341,7 @@ private Q_SLOTS:
         QVERIFY2(dropped >= 1 && dropped <= 5, qPrintable(QString::number(dropped)));
         QTRY_COMPARE(finished.count(), 1);
         if (how == "read-only")
-            QCOMPARE(entriesOf(folder), QStringList());
+            QCOMPARE(entriesOf(folder), numberedFiles(0));
         // An ended recording takes nothing more, and counts nothing more.
         recorder.offer(frameOf(1), factsOf(6));
         QCOMPARE(recorder.dropped(), dropped);
@@ -351,6 +383,113 @@ private Q_SLOTS:
     // was: at the folder's name (for any second the start may fall in) the recording takes the
     // next name; at a frame's name, planted once the folder is made, the write fails with the
     // reason instead of going through the link.
+    // frames.csv holds its header from the start, and a line for a frame only once its PNG is
+    // whole: none for the frame in the worker's hands, none for a dropped frame. Its lines are
+    // the PNGs' in their order.
+    void recordsFollowTheWrittenFrames()
+    {
+        HeldWriter writer;
+        Recorder recorder(dir_->path(), 1000, 2);
+        const LetGo letGo {writer};
+        writer.holdWritesOf(recorder);
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        QCOMPARE(recordsOf(recorder), QList<QByteArray> {frameRecordHeader()});
+        recorder.offer(bigFrame(1), recordedFactsOf(1));
+        QVERIFY(writer.inHand.tryAcquire(1, 10000));
+        for (int i = 2; i <= 5; ++i) // 2 and 3 fill the queue, 4 and 5 are dropped
+            recorder.offer(bigFrame(std::uint8_t(i)), recordedFactsOf(i));
+        QCOMPARE(recorder.dropped(), 2);
+        QCOMPARE(recordsOf(recorder).size(), 1);
+
+        writer.permits.release(1);
+        QVERIFY(writer.inHand.tryAcquire(1, 10000)); // frame 1 is written, 2 is in hand
+        QCOMPARE(recordsOf(recorder),
+                 (QList<QByteArray> {frameRecordHeader(), frameRecordLine(recordedFactsOf(1))}));
+        recorder.offer(bigFrame(6), recordedFactsOf(6));
+        writer.permits.release(3);
+        QVERIFY(stopAndDrain(recorder));
+
+        QCOMPARE(recorder.written(), 4);
+        const QList<QByteArray> lines = recordsOf(recorder);
+        QCOMPARE(lines.size(), 1 + 4);
+        for (int n = 1; n <= 4; ++n) {
+            const QString grab = QImageReader(QDir(recorder.folder()).filePath(recordedFileName(n)))
+                                     .text("GrabNumber");
+            QCOMPARE(lines[n], frameRecordLine(recordedFactsOf(grab.toLongLong())));
+        }
+        QCOMPARE(lines[4], frameRecordLine(recordedFactsOf(6)));
+    }
+
+    // The lines go to the file made with the folder, also when its name is taken by a link
+    // meanwhile: nothing is written through it.
+    void recordsNeverGoThroughAPlantedLink()
+    {
+        const QString victim = dir_->filePath("victim.csv");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("victim");
+        }
+        Recorder recorder(dir_->filePath("shots"));
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        const QString records = QDir(recorder.folder()).filePath(kFrameRecordsName);
+        QVERIFY(QFile::remove(records));
+        QVERIFY(QFile::link(victim, records));
+        recorder.offer(frameOf(1), recordedFactsOf(1));
+        QVERIFY(stopAndDrain(recorder));
+
+        QCOMPARE(recorder.written(), 1);
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("victim"));
+    }
+
+    // A line that does not fit (past the process's file size limit, as on a full disk) ends the
+    // recording with the file's reason; its PNG stays, and frames.csv ends with its last whole
+    // line, one for each PNG before it.
+    void recordThatCannotBeWrittenEndsTheRecording()
+    {
+        Recorder recorder(dir_->path());
+        QString reason;
+        QVERIFY2(recorder.start(reason), qPrintable(reason));
+        const QString records = QDir(recorder.folder()).filePath(kFrameRecordsName);
+        constexpr rlim_t kLimit = 4096;
+        {
+            rlimit old {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = old;
+            small.rlim_cur = kLimit;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            for (qint64 grab = 1; grab <= 100 && recorder.active(); ++grab) {
+                recorder.offer(frameOf(std::uint8_t(grab)), recordedFactsOf(grab));
+                QTRY_VERIFY_WITH_TIMEOUT(recorder.written() == grab || !recorder.active(), 10000);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.active(), 10000);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+
+        QVERIFY2(
+            recorder.lastError().startsWith(QStringLiteral("cannot write \"%1\"").arg(records)),
+            qPrintable(recorder.lastError()));
+        QVERIFY2(recorder.lastError().endsWith(": File too large"),
+                 qPrintable(recorder.lastError()));
+        QCOMPARE(recorder.dropped(), 0);
+        const qint64 written = recorder.written();
+        QVERIFY(written > 1);
+        QCOMPARE(entriesOf(recorder.folder()), numberedFiles(written));
+        const QList<QByteArray> lines = recordsOf(recorder);
+        QCOMPARE(lines.size(), 1 + written - 1);
+        QCOMPARE(QFileInfo(records).size(),
+                 std::accumulate(lines.begin(), lines.end(), qint64(0),
+                                 [](qint64 sum, const QByteArray& l) { return sum + l.size(); }));
+        for (qint64 n = 1; n < written; ++n)
+            QCOMPARE(lines[n], frameRecordLine(recordedFactsOf(n)));
+    }
+
     void plantedLinksAreNeverFollowed()
     {
         QVERIFY(QDir(dir_->path()).mkpath("elsewhere/folder"));
@@ -398,9 +537,9 @@ private Q_SLOTS:
             recorder->offer(frameOf(std::uint8_t(i)), factsOf(i));
         recorder.reset();
 
-        const QStringList files = entriesOf(folder);
+        const QStringList files = QDir(folder).entryList({"*.png"}, QDir::Files, QDir::Name);
         QVERIFY(!files.isEmpty());
-        QCOMPARE(files, numberedFiles(files.size()));
+        QCOMPARE(entriesOf(folder), numberedFiles(files.size()));
         for (const QString& name : files)
             QCOMPARE(QImage(QDir(folder).filePath(name)).size(), QSize(640, 960));
     }

@@ -525,8 +525,10 @@ void TestGst::rowsOfAnOddWidthStayAligned()
 void TestGst::grabShowsNoFrameQueuedBeforeIt()
 {
     // Four frames a second: one arrives while the test sleeps, and the grab must wait past it.
+    // That is the rule of the next frame of each channel; the nearest pair may take that frame.
     OpenedBoard live(
         {.sections = patternChannel(0, "smpte", "FrameRate = 4\n") + patternChannel(1, "ball")});
+    live.board.setPairingRule(PairingRule::NextOfEach);
     QVERIFY2(live.open(dir_), qPrintable(live.error));
     QCOMPARE(live.grab(pairFrom(0)), BoardError::NoError);
     QTest::qSleep(350);

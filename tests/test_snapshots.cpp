@@ -84,6 +84,8 @@ CaptureFacts sampleFacts()
 
 } // namespace
 
+Q_DECLARE_METATYPE(GrabCapture)
+
 class TestSnapshots : public QObject
 {
     Q_OBJECT
@@ -161,6 +163,15 @@ private Q_SLOTS:
             {"Offset", "-5"},
             {"GrabNumber", "42"},
             {"Time", text},
+            {"SkewNs", ""},
+            {"Page0SourceNs", ""},
+            {"Page0HostNs", ""},
+            {"Page0FrameNumber", ""},
+            {"Page0LostFrames", ""},
+            {"Page1SourceNs", ""},
+            {"Page1HostNs", ""},
+            {"Page1FrameNumber", ""},
+            {"Page1LostFrames", ""},
         };
         QCOMPARE(describe(facts), expected);
     }
@@ -183,7 +194,96 @@ private Q_SLOTS:
         QCOMPARE(value("Threshold"), QStringLiteral("not used"));
         QCOMPARE(value("ExposureTimeMs"), QStringLiteral("not used"));
         QCOMPARE(value("BoardType"), QString());
-        QCOMPARE(fields.size(), 11);
+        QCOMPARE(fields.size(), 20);
+    }
+
+    void descriptionOfTheCapture_data()
+    {
+        QTest::addColumn<GrabCapture>("capture");
+        QTest::addColumn<QStringList>("values"); // in captureFields()'s order
+        PageCapture camera;
+        camera.known = true;
+        camera.sourceNs = 9'000'000'123;
+        camera.hostNs = 5'000'000'000;
+        camera.captureNs = 5'000'100'000;
+        camera.frameNumber = 65535;
+        camera.skipped = 2;
+        PageCapture later = camera;
+        later.sourceNs = 7'000'400'000;
+        later.hostNs = 5'000'600'000;
+        later.captureNs = 5'000'500'000;
+        later.frameNumber = 1;
+        later.skipped = 0;
+        // A source without its own time or numbers: the host's time stands for the capture's.
+        PageCapture bare;
+        bare.known = true;
+        bare.hostNs = 4'999'000'000;
+        bare.captureNs = 4'999'000'000;
+
+        GrabCapture both;
+        both.pages[0] = camera;
+        both.pages[1] = later;
+        QTest::newRow("both pages, 0.4 ms apart")
+            << both << QStringList {"400000",     "9000000123", "5000000000", "65535", "2",
+                                    "7000400000", "5000600000", "1",          "0"};
+        GrabCapture earlier;
+        earlier.pages[0] = camera;
+        earlier.pages[1] = bare;
+        QTest::newRow("page 1 first, without its own time")
+            << earlier << QStringList {"-1100000", "9000000123", "5000000000", "65535", "2",
+                                       "",         "4999000000", "",           "0"};
+        GrabCapture oneChannel;
+        oneChannel.pages[0] = camera;
+        QTest::newRow("one channel: no skew, page 1 empty")
+            << oneChannel
+            << QStringList {"", "9000000123", "5000000000", "65535", "2", "", "", "", ""};
+        QTest::newRow("no record") << GrabCapture() << QStringList(9, QString());
+    }
+
+    // The capture's fields follow "Time" under fixed names, "LaterGrab" stays last; unknown
+    // values are empty, and frames.csv's line holds the same values after the grab number.
+    void descriptionOfTheCapture()
+    {
+        QFETCH(GrabCapture, capture);
+        QFETCH(QStringList, values);
+        CaptureFacts facts = sampleFacts();
+        facts.capture = capture;
+        facts.laterGrab = QStringLiteral("grab 43 failed (code 4)");
+        const QStringList names {"SkewNs",           "Page0SourceNs",    "Page0HostNs",
+                                 "Page0FrameNumber", "Page0LostFrames",  "Page1SourceNs",
+                                 "Page1HostNs",      "Page1FrameNumber", "Page1LostFrames"};
+        QList<QPair<QString, QString>> expected;
+        for (int i = 0; i < names.size(); ++i)
+            expected.append({names[i], values[i]});
+        QCOMPARE(captureFields(capture), expected);
+
+        const auto fields = describe(facts);
+        QCOMPARE(fields.size(), 21);
+        QCOMPARE(fields[10].first, QStringLiteral("Time"));
+        QCOMPARE(fields.mid(11, 9), expected);
+        QCOMPARE(fields.last(), (QPair<QString, QString>("LaterGrab", "grab 43 failed (code 4)")));
+
+        QCOMPARE(frameRecordHeader(), "GrabNumber," + names.join(u',').toLatin1() + '\n');
+        QCOMPARE(frameRecordLine(facts), "42," + values.join(u',').toLatin1() + '\n');
+    }
+
+    // A snapshot with a record carries its fields, the empty ones too.
+    void snapshotCarriesTheCapture()
+    {
+        CaptureFacts facts = sampleFacts();
+        facts.capture.pages[0].known = true;
+        facts.capture.pages[0].hostNs = 10;
+        facts.capture.pages[0].captureNs = 10;
+        const SnapshotWriter::Result result = SnapshotWriter(dir_->path()).take(twoPages(), facts);
+        QVERIFY2(result.ok, qPrintable(result.reason));
+        QImageReader reader(dir_->filePath(result.fileName));
+        const QStringList keys = reader.textKeys();
+        for (const auto& [key, value] : describe(facts)) {
+            QVERIFY2(keys.contains(key), qPrintable(key));
+            QCOMPARE(reader.text(key), value);
+        }
+        QCOMPARE(reader.text("Page0HostNs"), QStringLiteral("10"));
+        QCOMPARE(reader.text("SkewNs"), QString());
     }
 
     // Both pages stacked in one lossless PNG, with every field of the description as text.

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/tools/CaptureTally.h"
 #include "app/tools/HistogramView.h"
 #include "app/tools/LogWindow.h"
 #include "app/tools/OperatorTools.h"
@@ -128,6 +129,9 @@ private Q_SLOTS:
     void histogramDrawsEveryCount_data();
     void histogramDrawsEveryCount();
     void statisticsShowTheLatestGrab();
+    void skewTexts_data();
+    void skewTexts();
+    void captureStatisticsOverTheLastHundredGrabs();
     void statisticsDoNothingWhileHidden();
     void statisticsAtMostTenTimesASecond();
     void statisticsOfTheShownPart();
@@ -265,6 +269,107 @@ void TestToolWindows::statisticsShowTheLatestGrab()
 
     window.toggle();
     QVERIFY(!window.isVisible());
+}
+
+void TestToolWindows::skewTexts_data()
+{
+    QTest::addColumn<qint64>("ns");
+    QTest::addColumn<QString>("box"); // skewText
+    QTest::addColumn<QString>("precise"); // preciseSkewText
+    QTest::newRow("none") << qint64(0) << "0.0 ms"
+                          << "0.000 ms";
+    QTest::newRow("under 0.05 ms either way has no sign") << qint64(-49'999) << "0.0 ms"
+                                                          << "-0.050 ms";
+    QTest::newRow("half a tenth rounds away from 0") << qint64(50'000) << "0.1 ms"
+                                                     << "0.050 ms";
+    QTest::newRow("negative half") << qint64(-50'000) << "-0.1 ms"
+                                   << "-0.050 ms";
+    QTest::newRow("0.4 ms") << qint64(412'345) << "0.4 ms"
+                            << "0.412 ms";
+    QTest::newRow("past a period") << qint64(-33'366'667) << "-33.4 ms"
+                                   << "-33.367 ms";
+    QTest::newRow("just under 1 s") << qint64(999'949'999) << "999.9 ms"
+                                    << "999.950 ms";
+    QTest::newRow("rounds up to 1 s") << qint64(999'950'000) << "1.0 s"
+                                      << "999.950 ms";
+    QTest::newRow("seconds") << qint64(-2'460'000'000) << "-2.5 s"
+                             << "-2460.000 ms";
+    QTest::newRow("clocks that disagree") << qint64(1'000'000'000'000) << ">1000 s"
+                                          << "1000000.000 ms";
+    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "<-1000 s"
+                                   << "-9223372036854.776 ms";
+}
+
+// The corner box's one decimal and the window's microseconds, signed, at their edges.
+void TestToolWindows::skewTexts()
+{
+    QFETCH(qint64, ns);
+    QFETCH(QString, box);
+    QFETCH(QString, precise);
+    QCOMPARE(skewText(ns), box);
+    QCOMPARE(preciseSkewText(ns), precise);
+}
+
+// 150 grabs of the fakes with chosen records, the window opened after them: the skew's latest,
+// the mean and largest of its magnitude over the last 100 grabs that had one, every lost frame
+// since the session opened, the clock state a channel reports. A new session starts again.
+void TestToolWindows::captureStatisticsOverTheLastHundredGrabs()
+{
+    AppFixture app(15, [](RecordingFactory& factory) {
+        for (int grab = 1; grab <= 150; ++grab) {
+            GrabCapture capture;
+            for (PageCapture& page : capture.pages) {
+                page.known = true;
+                page.captureNs = 5'000'000'000;
+            }
+            // grab x 10 us, the odd ones page 1 later, the even ones page 0.
+            capture.pages[1].captureNs += (grab % 2 ? 1 : -1) * grab * 10'000;
+            capture.pages[0].skipped = 1;
+            capture.pages[1].skipped = grab % 10 == 0 ? 2 : 0;
+            if (grab == 140)
+                capture.pages[1] = {}; // no skew: not one of the window's grabs
+            if (grab >= 120)
+                capture.clockState[0] = QStringLiteral("Locked");
+            factory.board.captures << capture;
+        }
+    });
+    app.load(); // the test grab is grab 1
+    frmMain& main = *app.window;
+    for (int i = 0; i < 149; ++i)
+        QTest::mouseClick(app.control<QPushButton>("cmdGrab"), Qt::LeftButton);
+    QCOMPARE(main.video().session().grabs, qint64(150));
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F3);
+    StatisticsWindow* window = main.operatorTools().statisticsWindow();
+    QVERIFY(window && window->isVisible());
+    const auto text = [&](const char* name) {
+        return control<QLabel>(*window, name)->text();
+    };
+    const auto rowShown = [&](const char* name) {
+        return !control<QLabel>(*window, name)->isHidden();
+    };
+
+    QCOMPARE(text("lblSkewLatest"), QStringLiteral("-1.500 ms"));
+    // Grabs 50 to 150 but 140: (sum of 50..150 - 140) x 10 us / 100.
+    QCOMPARE(text("lblSkewMean"), QStringLiteral("0.996 ms (last 100 grabs)"));
+    QCOMPARE(text("lblSkewMax"), QStringLiteral("1.500 ms (last 100 grabs)"));
+    QCOMPARE(text("lblLost0"), QStringLiteral("150"));
+    QCOMPARE(text("lblLost1"), QStringLiteral("28")); // grabs 10, 20, ... 150 but 140
+    QCOMPARE(text("lblClock0"), QStringLiteral("Locked"));
+    QVERIFY(rowShown("lblClock0"));
+    QVERIFY(!rowShown("lblClock1"));
+
+    // A new session whose grabs have no record.
+    app.answers << QStringLiteral("/cfg/board.ini");
+    QTest::mouseClick(app.control<QPushButton>("cmdResetVideoConfFile"), Qt::LeftButton);
+    QVERIFY(main.videoOpen());
+    QTRY_COMPARE(text("lblSkewLatest"), QStringLiteral("-"));
+    QCOMPARE(text("lblSkewMean"), QStringLiteral("-"));
+    QCOMPARE(text("lblLost0"), QStringLiteral("0"));
+    QCOMPARE(text("lblLost1"), QStringLiteral("0"));
+    QVERIFY(!rowShown("lblClock0"));
 }
 
 void TestToolWindows::statisticsDoNothingWhileHidden()

@@ -120,6 +120,12 @@ void DisplayPair::setGrabCounters(qint64 grabs, qint64 failed)
     lowerTools_.setGrabCounters(grabs, failed);
 }
 
+void DisplayPair::setSkew(const QString& text)
+{
+    upperTools_.setSkew(text);
+    lowerTools_.setSkew(text);
+}
+
 void DisplayPair::setStatusBoxes(bool on)
 {
     statusBoxes_ = on;

@@ -36,6 +36,9 @@ public:
 
     // The grab number since the session opened and the failed grabs, for both status boxes.
     void setGrabCounters(qint64 grabs, qint64 failed);
+    // How far apart the shown grab's pages were taken, a line in both status boxes until the next
+    // call; empty for none.
+    void setSkew(const QString& text);
     void setStatusBoxes(bool on);
     bool statusBoxes() const { return statusBoxes_; }
     // A line in both status boxes for three seconds.

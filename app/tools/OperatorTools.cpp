@@ -152,7 +152,14 @@ void OperatorTools::followSession()
     shownGrabs_ = -1;
     lastGrabTime_ = -1;
     laterGrab_.clear();
+    tally_.reset();
+    talliedGrab_ = -1;
+    // A closed session's last grab is not shown as this session's.
+    shownFacts_.capture = {};
+    w_.views.setSkew(QString());
     afterGrab();
+    if (statistics_)
+        statistics_->grabbed();
 }
 
 void OperatorTools::afterGrab()
@@ -172,8 +179,14 @@ void OperatorTools::afterGrab()
         return;
     }
     shownFacts_ = factsNow();
+    shownFacts_.capture = w_.video.lastCapture();
     lastGrabTime_ = QDateTime::currentMSecsSinceEpoch();
     laterGrab_.clear();
+    w_.views.setSkew(skewLine(shownFacts_.capture));
+    if (session.grabs != talliedGrab_) {
+        talliedGrab_ = session.grabs;
+        tally_.add(shownFacts_.capture);
+    }
     if (newGrab && recordingArmed_)
         startRecorder();
     if (newGrab && recorder_ && recorder_->active())
@@ -429,6 +442,7 @@ void OperatorTools::toggleStatistics()
     if (!statistics_) {
         statistics_ = std::make_unique<StatisticsWindow>(&w_.window);
         statistics_->setImage(&w_.image);
+        statistics_->setCaptureTally(&tally_);
         statistics_->setShownPart([this](int page) { return w_.views.shownPageRect(page); });
         followViews(*statistics_);
     }

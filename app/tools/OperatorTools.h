@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "app/tools/CaptureDescription.h"
+#include "app/tools/CaptureTally.h"
 #include "app/tools/WindowShortcuts.h"
 
 class CameraSettingsWindow;
@@ -93,6 +94,8 @@ public:
     LogWindow* logWindow() const { return log_.get(); }
     CameraSettingsWindow* cameraSettingsWindow() const { return cameraSettings_.get(); }
     const Recorder* recorder() const { return recorder_.get(); }
+    // What the session's grabs said of how their pages were taken.
+    const CaptureTally& captureTally() const { return tally_; }
     // A recording was asked for and not stopped: it waits for its first frame, or takes frames.
     bool recording() const;
     QString snapshotFolder() const;
@@ -141,6 +144,8 @@ private:
     // When that grab was shown, in ms since the epoch (-1: none in this session); read as local
     // time only when a description is made, for the conversion costs more than the grab's share.
     qint64 lastGrabTime_ = -1;
+    CaptureTally tally_;
+    qint64 talliedGrab_ = -1; // the grab count of the latest grab the tally took
     std::unique_ptr<StatisticsWindow> statistics_;
     std::unique_ptr<LogWindow> log_;
     std::unique_ptr<CameraSettingsWindow> cameraSettings_;

@@ -1,9 +1,11 @@
 #include "Recorder.h"
 
+#include <cerrno>
 #include <optional>
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include "app/dialogs/SavePath.h"
 #include "platform/RegularFile.h"
@@ -44,6 +46,8 @@ Recorder::~Recorder()
 {
     stop();
     join();
+    if (records_)
+        std::fclose(records_);
 }
 
 void Recorder::setWriteFrame(WriteFrame write)
@@ -100,6 +104,26 @@ bool Recorder::start(QString& reason)
         }
     }
 
+    // The records' file is made with the folder, never through a name planted in it since.
+    const QString recordsPath = QDir(folder).filePath(QString::fromLatin1(kFrameRecordsName));
+    const QByteArray header = frameRecordHeader();
+    QString failure = regularfile::createNew(recordsPath, header);
+    std::FILE* records
+        = failure.isEmpty() ? regularfile::openForAppend(recordsPath, failure) : nullptr;
+    if (!records) {
+        QFile::remove(recordsPath);
+        QDir().rmdir(folder);
+        reason = QStringLiteral("cannot write \"%1\": %2").arg(recordsPath, failure);
+        return false;
+    }
+    // Unbuffered: each line goes to the file in one write, and nothing is left for the close.
+    std::setvbuf(records, nullptr, _IONBF, 0);
+    if (records_)
+        std::fclose(records_);
+    records_ = records;
+    recordsPath_ = recordsPath;
+    recordsSize_ = header.size();
+
     folder_ = folder;
     accepted_ = 0;
     written_ = 0;
@@ -133,7 +157,7 @@ void Recorder::offer(const ImageData& image, const CaptureFacts& facts)
     // Copied outside the lock, so that the worker never waits for it. Only this thread adds to
     // the queue, so the room found above is still there. The description is made here too: the
     // worker never reads the time zone, which the C library shares between threads.
-    Frame frame {image, describe(facts)};
+    Frame frame {image, describe(facts), frameRecordLine(facts)};
     {
         const std::lock_guard lock(mutex_);
         if (!accepting_) // the worker failed meanwhile
@@ -195,33 +219,57 @@ void Recorder::run()
             queue_.pop_front();
         }
         const QString path = folder.filePath(recordedFileName(++number));
-        const QString failure = write_(frame->image, path, frame->description);
+        QString failure = write_(frame->image, path, frame->description);
+        QString reason;
         if (failure.isEmpty()) {
             ++written_;
-            continue;
+            failure = appendRecord(frame->record);
+            if (failure.isEmpty())
+                continue;
+            reason = QStringLiteral("cannot write \"%1\": %2").arg(recordsPath_, failure);
+        } else {
+            reason = QStringLiteral("cannot write \"%1\": %2").arg(path, failure);
+            dropped_ += 1;
         }
         // Reported by whoever reads lastError(), once, with the counts.
-        const QString reason = QStringLiteral("cannot write \"%1\": %2").arg(path, failure);
         const std::lock_guard lock(mutex_);
         lastError_ = reason;
         accepting_ = false;
-        dropped_ += 1 + qint64(queue_.size());
+        dropped_ += qint64(queue_.size());
         queue_.clear();
         failed = true;
         break;
     }
+    std::fclose(records_);
+    records_ = nullptr;
     bool byItself = false;
     {
         const std::lock_guard lock(mutex_);
         byItself = failed || !stopRequested_;
     }
     active_ = false;
-    if (byItself)
-        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, &Recorder::ended, Qt::QueuedConnection);
+    // Ended before the signals are posted, so that a slot of theirs finds the recording ended.
+    // The recorder outlives this: its destruction joins the worker.
     {
         const std::lock_guard lock(mutex_);
         workerEnded_ = true;
     }
     ended_.notify_all();
+    if (byItself)
+        QMetaObject::invokeMethod(this, &Recorder::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Recorder::ended, Qt::QueuedConnection);
+}
+
+QString Recorder::appendRecord(const QByteArray& line)
+{
+    const bool ok = std::fwrite(line.constData(), 1, std::size_t(line.size()), records_)
+        == std::size_t(line.size());
+    if (ok) {
+        recordsSize_ += line.size();
+        return {};
+    }
+    const QString reason = qt_error_string(errno);
+    // A part of the line that reached the file goes again.
+    regularfile::truncateOpenFile(records_, recordsSize_);
+    return reason;
 }

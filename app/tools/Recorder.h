@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -16,16 +17,21 @@
 
 // Records the free run: every frame offered becomes a numbered PNG ("000001.png", ...) with the
 // description of how it was taken, in a folder of its own made in the snapshot folder at the
-// start ("rec-20261222-101512", "rec-20261222-101512-2" when that exists). The files are written
-// on a worker thread; the frames wait for it in a queue of a few frames, so offer() never waits:
-// a frame that finds the queue full is dropped and counted.
+// start ("rec-20261222-101512", "rec-20261222-101512-2" when that exists). Beside them
+// "frames.csv", made with the folder, holds a header line and then one line per written PNG, in
+// the PNGs' order, with the frame's capture facts (frameRecordLine); the worker appends it, in
+// one write, only once the PNG is whole, so a line never names a frame that is not on disk and a
+// crash leaves whole lines. The files are written on a worker thread; the frames wait for it in
+// a queue of a few frames, so offer() never waits: a frame that finds the queue full is dropped
+// and counted, and has no line.
 //
 // A recording ends when stop() is called and the queue is written, when it has taken the limit of
 // frames and written them, or when a write fails (a full disk, a folder taken away): it then keeps
-// the reason in lastError() and drops what was still queued. The recorder logs nothing itself: its
-// user reports a failed start or an end once. Whenever the worker has ended it emits ended() on
-// the recorder's own thread, and finished() as well when it ended by itself. Destroying a recorder
-// stops it and waits for the worker.
+// the reason in lastError() and drops what was still queued. A PNG whose line cannot be appended
+// stays, counted as written, and the recording ends so, with the file's reason. The recorder logs
+// nothing itself: its user reports a failed start or an end once. Whenever the worker has ended it
+// emits ended() on the recorder's own thread, and finished() as well when it ended by itself.
+// Destroying a recorder stops it and waits for the worker.
 //
 // Every member is called from one thread, the recorder's; the counters may be read at any time.
 class Recorder : public QObject
@@ -49,8 +55,9 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Makes the recording's folder and starts taking frames; false with the reason when the
-    // folder cannot be made or a recording is running. The counters start again at 0.
+    // Makes the recording's folder and its frames.csv and starts taking frames; false with the
+    // reason when either cannot be made (nothing is left then) or a recording is running. The
+    // counters start again at 0.
     bool start(QString& reason);
     // Queues a copy of the image's pages with the facts, or drops it when the queue is full.
     // Does nothing while no recording takes frames.
@@ -89,15 +96,22 @@ private:
     {
         ImageData image;
         QList<QPair<QString, QString>> description;
+        QByteArray record; // the frame's line of frames.csv
     };
 
     void run();
     void join();
+    // Appends a line to frames.csv; the reason when it failed, after which the file ends with
+    // its last whole line again.
+    QString appendRecord(const QByteArray& line);
 
     const QString snapshotFolder_;
     const qint64 limit_;
     const std::size_t queueFrames_;
     QString folder_;
+    QString recordsPath_;
+    std::FILE* records_ = nullptr; // frames.csv, the worker's while it runs
+    qint64 recordsSize_ = 0;
     WriteFrame write_;
 
     mutable std::mutex mutex_;
@@ -121,3 +135,5 @@ private:
 QString recordingFolderName(const QDateTime& start, int n);
 // The file name of the n-th frame of a recording (from 1): "000001.png".
 QString recordedFileName(qint64 n);
+// The name of a recording's file of frame records, beside its PNGs.
+inline constexpr const char* kFrameRecordsName = "frames.csv";

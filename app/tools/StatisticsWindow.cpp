@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "CaptureTally.h"
 #include "HistogramView.h"
 #include "sdk/PageStatistics.h"
 #include "sdk/QelImage.h"
@@ -99,6 +100,28 @@ void StatisticsWindow::createControls()
         pageRow->addWidget(box);
         showPage(c, nullptr, QStringLiteral("no image"));
     }
+
+    auto* capture = new QGroupBox(QStringLiteral("Capture"), this);
+    capture->setObjectName(QStringLiteral("fraCapture"));
+    captureForm_ = new QFormLayout(capture);
+    const auto value = [&](const QString& name, const QString& caption) {
+        auto* label = new QLabel(capture);
+        label->setObjectName(name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        captureForm_->addRow(caption, label);
+        return label;
+    };
+    lblSkewLatest_ = value(QStringLiteral("lblSkewLatest"), QStringLiteral("Skew, latest grab:"));
+    lblSkewMean_ = value(QStringLiteral("lblSkewMean"), QStringLiteral("Mean |skew|:"));
+    lblSkewMax_ = value(QStringLiteral("lblSkewMax"), QStringLiteral("Largest |skew|:"));
+    for (int c = 0; c < 2; ++c)
+        lblLost_[std::size_t(c)] = value(QStringLiteral("lblLost%1").arg(c),
+                                         QStringLiteral("Frames lost, page %1:").arg(c));
+    for (int c = 0; c < 2; ++c)
+        lblClock_[std::size_t(c)]
+            = value(QStringLiteral("lblClock%1").arg(c), QStringLiteral("Clock, page %1:").arg(c));
+    top->addWidget(capture);
+    showCapture();
 }
 
 void StatisticsWindow::connectHandlers()
@@ -125,6 +148,13 @@ void StatisticsWindow::setImage(const ImageData* image)
 void StatisticsWindow::setImage(const QelImage* image)
 {
     setImage(image ? &image->data() : nullptr);
+}
+
+void StatisticsWindow::setCaptureTally(const CaptureTally* tally)
+{
+    tally_ = tally;
+    if (isShowing())
+        showCapture();
 }
 
 void StatisticsWindow::setShownPart(std::function<QRect(int page)> shownPart)
@@ -217,6 +247,26 @@ void StatisticsWindow::measure()
             continue;
         }
         showPage(c, &*s, QStringLiteral("nothing shown"));
+    }
+    showCapture();
+}
+
+void StatisticsWindow::showCapture()
+{
+    const CaptureTally none;
+    const CaptureTally& t = tally_ ? *tally_ : none;
+    const auto skew = [](std::optional<qint64> ns) {
+        return ns ? preciseSkewText(*ns) : QStringLiteral("-");
+    };
+    lblSkewLatest_->setText(skew(t.latestSkewNs()));
+    const QString over = QStringLiteral(" (last %1 grabs)").arg(t.skewCount());
+    lblSkewMean_->setText(t.skewCount() ? skew(t.meanMagnitudeNs()) + over : QStringLiteral("-"));
+    lblSkewMax_->setText(t.skewCount() ? skew(t.maxMagnitudeNs()) + over : QStringLiteral("-"));
+    for (int c = 0; c < 2; ++c) {
+        lblLost_[std::size_t(c)]->setText(QString::number(t.lost(c)));
+        const QString state = t.clockState(c);
+        lblClock_[std::size_t(c)]->setText(state);
+        captureForm_->setRowVisible(lblClock_[std::size_t(c)], !state.isEmpty());
     }
 }
 

@@ -29,6 +29,7 @@ public:
     {
         view_.setGrabCounters(grabs, failed);
     }
+    void setSkew(const QString& text) override { view_.setSkew(text); }
     void setStatusBoxShown(bool on) override { view_.setStatusBoxShown(on); }
     void showNotice(const QString& text) override { view_.showNotice(text); }
     void setRecordingStatus(const QString& text) override { view_.setRecordingStatus(text); }

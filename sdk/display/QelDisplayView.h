@@ -86,6 +86,7 @@ public:
     QelDisplayOverlay& overlay() const { return *overlay_; }
 
     void setGrabCounters(qint64 grabs, qint64 failed);
+    void setSkew(const QString& text);
     void setStatusBoxShown(bool on);
     void showNotice(const QString& text);
     void setRecordingStatus(const QString& text);

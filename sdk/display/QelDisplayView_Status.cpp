@@ -27,6 +27,13 @@ void QelDisplayView::setGrabCounters(qint64 grabs, qint64 failed)
     statusChanged();
 }
 
+void QelDisplayView::setSkew(const QString& text)
+{
+    // Set after every grab, mostly to what it was: only a change touches the box.
+    if (status_.setSkew(text))
+        statusChanged();
+}
+
 void QelDisplayView::setStatusBoxShown(bool on)
 {
     statusShown_ = on;

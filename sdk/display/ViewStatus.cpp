@@ -42,6 +42,14 @@ bool ViewStatus::setHint(const QString& text)
     return true;
 }
 
+bool ViewStatus::setSkew(const QString& text)
+{
+    if (skew_ == text)
+        return false;
+    skew_ = text;
+    return true;
+}
+
 void ViewStatus::forget(Clock::time_point now)
 {
     // A frame counts while it is less than the window old; a clock that went back keeps all.
@@ -72,6 +80,8 @@ QString ViewStatus::text(Clock::time_point now)
                      .arg(grabs_)
                      .arg(failed_);
     }
+    if (!skew_.isEmpty())
+        lines << skew_;
     if (!problem_.isEmpty())
         lines << problem_;
     if (!hint_.isEmpty())

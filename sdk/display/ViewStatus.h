@@ -6,8 +6,8 @@
 #include <QString>
 
 /// What a view's status box says: the rate of the frames shown in the last second, the grab
-/// counters pushed in, why the latest operation failed, a hint, a notice for three seconds and a
-/// recording line, one line each.
+/// counters pushed in, the skew of the shown grab's pages, why the latest operation failed, a hint,
+/// a notice for three seconds and a recording line, one line each.
 class ViewStatus
 {
 public:
@@ -22,12 +22,14 @@ public:
     /// The line of why the latest operation failed, and a hint; true when the text changed.
     bool setProblem(const QString& text);
     bool setHint(const QString& text);
+    /// The skew line; true when the text changed.
+    bool setSkew(const QString& text);
 
     /// Something was pushed in: the box has lines to show.
     bool inUse() const
     {
-        return countersSet_ || !problem_.isEmpty() || !hint_.isEmpty() || !notice_.isEmpty()
-            || !recording_.isEmpty();
+        return countersSet_ || !skew_.isEmpty() || !problem_.isEmpty() || !hint_.isEmpty()
+            || !notice_.isEmpty() || !recording_.isEmpty();
     }
     /// The lines as of `now`, joined by '\n'; forgets the frames and the notice that are past.
     QString text(Clock::time_point now);
@@ -47,6 +49,7 @@ private:
     QString notice_;
     Clock::time_point noticeUntil_;
     QString recording_;
+    QString skew_;
     QString problem_;
     QString hint_;
 };

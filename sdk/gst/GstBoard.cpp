@@ -207,11 +207,13 @@ void GstBoard::stopChannels(std::chrono::steady_clock::time_point deadline)
             channel->closing()->waitUntil(deadline);
     }
     channels_.clear();
+    capture_ = {};
     open_ = false;
 }
 
 qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1)
 {
+    capture_ = {};
     if (!open_)
         return fail(BoardError::NotOpen, QStringLiteral("the board is not open"));
     if (s.triggerMode == TriggerMode::External)
@@ -224,22 +226,22 @@ qint32 GstBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* 
     // With one simultaneous channel the last channel comes alone; the board ignores page 1.
     const bool pair = s.firstChannel + 1 < count;
     GstChannel& first = *channels_[std::size_t(s.firstChannel)];
+    GstChannel* second = pair ? channels_[std::size_t(s.firstChannel) + 1].get() : nullptr;
     first.applySettings(s);
-    if (pair)
-        channels_[std::size_t(s.firstChannel) + 1]->applySettings(s);
+    if (second)
+        second->applySettings(s);
 
     const auto deadline = std::chrono::steady_clock::now() + grabTimeout_;
-    first.discardQueued();
-    if (pair)
-        channels_[std::size_t(s.firstChannel) + 1]->discardQueued();
-
-    if (const qint32 code = grabChannel(s.firstChannel, deadline, page0))
-        return code;
-    if (!pair) {
+    std::uint8_t* const pages[2] = {page0, page1};
+    GrabCapture capture;
+    int failed = 0;
+    if (const qint32 code = GstChannel::takeFrames(first, second, pairingRule_, deadline, pages,
+                                                   capture.pages, failed))
+        return channelFailure(s.firstChannel + failed, code);
+    if (!pair)
         std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
-        return BoardError::NoError;
-    }
-    return grabChannel(s.firstChannel + 1, deadline, page1);
+    capture_ = capture;
+    return BoardError::NoError;
 }
 
 std::shared_ptr<CameraFeatures> GstBoard::features(int channel)
@@ -249,13 +251,9 @@ std::shared_ptr<CameraFeatures> GstBoard::features(int channel)
     return channels_[std::size_t(channel)]->features();
 }
 
-qint32 GstBoard::grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
-                             std::uint8_t* page)
+qint32 GstBoard::channelFailure(int channel, qint32 code)
 {
-    GstChannel& source = *channels_[std::size_t(channel)];
-    const qint32 code = source.nextFrame(deadline, page);
-    if (code == BoardError::NoError)
-        return code;
+    const GstChannel& source = *channels_[std::size_t(channel)];
     QString line
         = QStringLiteral("%1: %2").arg(LiveChannelConfig::sectionName(channel), source.problem());
     if (code == LiveError::FrameTimeout)

@@ -33,10 +33,13 @@ constexpr qint32 NoExternalTrigger = 22;
 /// user information of a URL.
 ///
 /// OpenVideo starts every channel and waits at most [Live] StartTimeoutMs for the first frame of
-/// each. A grab drops any frame that arrived before it began and takes the next frame of each
-/// channel of the pair, converted to 8-bit gray and scaled to the page size. It waits at most
-/// [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and, in
-/// the Internal trigger mode, the exposure time its exposure control; other sources accept both
+/// each. Every channel is drained as its frames come into a ring of its newest few, each stamped
+/// with its capture time on the one clock of every pipeline. A grab pairs a frame of each channel
+/// of the pair by the pairing rule (PairingRule::Nearest unless told: the pages at most half the
+/// other channel's frame period apart), never a frame that an earlier grab returned, converted
+/// to 8-bit gray and scaled to the page size; lastCapture() tells how they were taken. It waits
+/// at most [Live] GrabTimeoutMs for each pair. The offset drives a camera's brightness control and,
+/// in the Internal trigger mode, the exposure time its exposure control; other sources accept both
 /// without effect. While the board is open, a camera's own controls are its channel's features.
 class GstBoard : public BoardBackend
 {
@@ -48,6 +51,12 @@ public:
     bool start(const IniFile& ini, QString& error) override;
     void close() override;
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
+    /// Both frames are in hand before either page is written.
+    bool failsBeforeWriting() const override { return true; }
+    /// The record of the latest successful grab; page 1 unknown in a one-channel grab.
+    GrabCapture lastCapture() const override { return capture_; }
+    /// Nearest, or NextOfEach: the first frame of each channel after the grab begins.
+    void setPairingRule(PairingRule rule) override { pairingRule_ = rule; }
     /// A camera's controls while the board is open; nothing for the other sources.
     std::shared_ptr<CameraFeatures> features(int channel) override;
 
@@ -74,8 +83,8 @@ private:
     void stopChannels(std::chrono::steady_clock::time_point deadline);
     // Keeps the problem of a failed grab and reports it with its code; gives the code.
     qint32 fail(qint32 code, const QString& problem);
-    qint32 grabChannel(int channel, std::chrono::steady_clock::time_point deadline,
-                       std::uint8_t* page);
+    // The failure of a grab's channel, its problem on the line; gives the code.
+    qint32 channelFailure(int channel, qint32 code);
 
     // What the latest successful check read: the channels to start and the waits.
     struct Plan : sourcetimeouts::Plan<LiveChannelConfig>
@@ -90,6 +99,8 @@ private:
     int height_ = 0;
     bool open_ = false;
     QString lastProblem_;
+    PairingRule pairingRule_ = PairingRule::Nearest;
+    GrabCapture capture_;
 };
 
 /// Initialises GStreamer once per process, without command-line arguments. Safe to call from

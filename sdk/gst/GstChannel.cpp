@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include <QFile>
 #include <QStringList>
@@ -29,17 +31,32 @@ constexpr int kZonePlatePattern = 14;
 // can see a pipeline that outlives its board; GStreamer finalizes them on its own threads.
 std::atomic<int> gLivePipelines {0};
 
-// Longest single wait, so that a stream error is noticed while a grab waits for a frame.
-constexpr auto kPollSlice = std::chrono::milliseconds(10);
+// The newest frames a channel holds for the grabs; each is a copy, so that no buffer of the
+// source's pool is held (a camera may have only a few).
+constexpr std::size_t kRingFrames = 4;
 
-GstClockTime sliceUntil(GstChannel::Clock::time_point deadline)
+// What to add to a time of GStreamer's system clock to have the host's monotonic clock
+// (steady_clock). On Linux both read CLOCK_MONOTONIC and this is 0 within the reading's
+// precision; it is measured once rather than assumed, for any other system.
+qint64 pipelineClockToHostNs()
 {
-    const auto left = deadline - GstChannel::Clock::now();
-    if (left <= GstChannel::Clock::duration::zero())
-        return 0;
-    return GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::min<GstChannel::Clock::duration>(left, kPollSlice))
-                            .count());
+    static const qint64 offset = [] {
+        const ObjectPtr<GstClock> clock(gst_system_clock_obtain());
+        qint64 best = 0;
+        qint64 narrowest = std::numeric_limits<qint64>::max();
+        // The reading between the two host readings closest together.
+        for (int i = 0; i < 8; ++i) {
+            const qint64 before = framepairing::hostNow();
+            const qint64 pipeline = qint64(gst_clock_get_time(clock.get()));
+            const qint64 after = framepairing::hostNow();
+            if (after - before < narrowest) {
+                narrowest = after - before;
+                best = before + (after - before) / 2 - pipeline;
+            }
+        }
+        return best;
+    }();
+    return offset;
 }
 
 bool isVideoPad(GstPad* pad)
@@ -125,15 +142,28 @@ void onPipelineFinalized(gpointer /*data*/, GObject* /*pipeline*/)
 
 } // namespace
 
+struct GstChannel::Frame
+{
+    std::vector<std::uint8_t> pixels; // the page's rows; empty when problem says why
+    QString problem;
+    std::optional<qint64> sourceNs; // base time + running time, on the pipeline's clock
+    quint64 number = 0; // the source's own number of the buffer, else the count drained before
+    quint64 lostSoFar = 0; // frames the source lost before this one since the pipeline started
+};
+
 struct GstChannel::Shared
 {
-    // The first failure is the cause; later ones follow from it.
+    // The first failure is the cause; later ones follow from it. A grab waiting for a frame
+    // wakes at once.
     void fail(const QString& what)
     {
-        const std::lock_guard lock(mutex);
-        if (!failed)
-            problem = liveredact::redact(what, secrets);
-        failed = true;
+        {
+            const std::lock_guard lock(mutex);
+            if (!failed)
+                problem = liveredact::redact(what, secrets);
+            failed = true;
+        }
+        ring.end();
     }
     void setProblem(const QString& what)
     {
@@ -180,6 +210,17 @@ struct GstChannel::Shared
     // The channel's own source, for identity only: the elements it makes inside itself (an RTSP
     // source's UDP receivers) are its own, not another source.
     const GstElement* ownSource = nullptr;
+    int width = 0; // of the page
+    int height = 0;
+    bool numbered = false; // the source numbers its buffers (a test source, a camera)
+
+    // Pushed by the sink's streaming thread, taken by the grabs.
+    Ring ring {kRingFrames};
+    std::atomic<bool> ended {false}; // the sink had the end of the stream
+    // The drain's own, touched by the sink's streaming thread alone.
+    quint64 drained = 0;
+    std::optional<quint64> lastOffset;
+    quint64 lost = 0;
 };
 
 namespace {
@@ -235,6 +276,77 @@ GstBusSyncReply onBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
     // Nobody pops this bus, so nothing is kept; a dropped message is the handler's to release.
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+// The frame's rows, or why it has none.
+void copyRows(GstSample* sample, int width, int height, GstChannel::Frame& frame)
+{
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    gst_video_info_init(&info);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+        || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_GRAY8
+        || GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) {
+        frame.problem = QStringLiteral("a frame came in an unexpected format");
+        return;
+    }
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+        frame.problem = QStringLiteral("a frame could not be read");
+        return;
+    }
+    const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0);
+    frame.pixels.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(frame.pixels.data() + std::size_t(y) * std::size_t(width),
+                    src + std::ptrdiff_t(y) * stride, std::size_t(width));
+    gst_video_frame_unmap(&mapped);
+}
+
+// The sink's new frame, on its streaming thread: copied into the ring with its times.
+GstFlowReturn onNewSample(GstAppSink* sink, gpointer data)
+{
+    const qint64 hostNs = framepairing::hostNow();
+    GstChannel::Shared& shared = sharedOf(data);
+    const SamplePtr sample(gst_app_sink_try_pull_sample(sink, 0));
+    if (!sample)
+        return GST_FLOW_OK;
+    GstChannel::Frame frame;
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    const GstSegment* segment = gst_sample_get_segment(sample.get());
+    qint64 captureNs = hostNs;
+    if (buffer && segment && segment->format == GST_FORMAT_TIME
+        && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstClockTime running
+            = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        if (GST_CLOCK_TIME_IS_VALID(running)) {
+            frame.sourceNs = qint64(gst_element_get_base_time(GST_ELEMENT(sink)) + running);
+            captureNs = *frame.sourceNs + pipelineClockToHostNs();
+        }
+    }
+    if (shared.numbered && buffer && GST_BUFFER_OFFSET_IS_VALID(buffer)) {
+        const quint64 offset = GST_BUFFER_OFFSET(buffer);
+        if (shared.lastOffset)
+            shared.lost += framepairing::lostBetween(*shared.lastOffset, offset);
+        shared.lastOffset = offset;
+        frame.number = offset;
+    } else {
+        frame.number = shared.drained;
+    }
+    ++shared.drained;
+    frame.lostSoFar = shared.lost;
+    copyRows(sample.get(), shared.width, shared.height, frame);
+    shared.ring.push(captureNs, hostNs, std::move(frame));
+    return GST_FLOW_OK;
+}
+
+void onSinkEos(GstAppSink* /*sink*/, gpointer data)
+{
+    GstChannel::Shared& shared = sharedOf(data);
+    shared.ended = true;
+    shared.ring.end();
 }
 
 void onPadAdded(GstElement* /*decoder*/, GstPad* pad, gpointer data)
@@ -463,6 +575,13 @@ bool GstChannel::start(const LiveChannelConfig& config, int width, int height, Q
     shared_ = std::make_shared<Shared>();
     shared_->secrets = config.secrets();
     shared_->network = config.kind == LiveChannelConfig::Kind::Network;
+    shared_->width = width;
+    shared_->height = height;
+    // A file's decoder or a network stream's depayloader numbers buffers its own way, if at all.
+    shared_->numbered = config.kind == LiveChannelConfig::Kind::Pattern
+        || config.kind == LiveChannelConfig::Kind::V4l2;
+    cursor_ = {};
+    lostAtLastTake_ = 0;
     appliedOffset_.reset();
     appliedExposureUs_.reset();
 
@@ -493,6 +612,11 @@ bool GstChannel::build(QString& why)
         const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline_.get()));
         gst_bus_set_sync_handler(bus.get(), &onBusMessage, shareWith(shared_), &releaseShared);
     }
+    // The one clock of every channel's pipeline, so that their capture times compare.
+    {
+        const ObjectPtr<GstClock> clock(gst_system_clock_obtain());
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline_.get()), clock.get());
+    }
 
     auto make = [&why](const char* factory) {
         return makeElement(factory, why);
@@ -513,6 +637,11 @@ bool GstChannel::build(QString& why)
     gst_app_sink_set_max_buffers(appSink, 1);
     gst_app_sink_set_drop(appSink, TRUE);
     gst_app_sink_set_emit_signals(appSink, FALSE);
+    // Drained on its streaming thread as each frame comes, so that at most one waits in it.
+    GstAppSinkCallbacks callbacks {};
+    callbacks.eos = &onSinkEos;
+    callbacks.new_sample = &onNewSample;
+    gst_app_sink_set_callbacks(appSink, &callbacks, shareWith(shared_), &releaseShared);
     // A file plays at its own frame rate; live sources already deliver at theirs.
     g_object_set(sink_.get(), "sync", config_.kind == LiveChannelConfig::Kind::File ? TRUE : FALSE,
                  "enable-last-sample", FALSE, nullptr);
@@ -750,33 +879,33 @@ bool GstChannel::buildCamera(GstBin* bin, QString& why)
 
 bool GstChannel::waitFirstFrame(Clock::time_point deadline, QString& why)
 {
-    GstAppSink* appSink = GST_APP_SINK(sink_.get());
-    for (;;) {
-        if (shared_->failed) {
-            why = problem();
-            return false;
-        }
-        if (GstSample* sample = gst_app_sink_try_pull_sample(appSink, sliceUntil(deadline))) {
-            gst_sample_unref(sample);
+    if (!sink_) {
+        why = QStringLiteral("not started");
+        return false;
+    }
+    Ring& frames = ring();
+    if (frames.waitFor(cursor_.next, deadline) && !shared_->failed) {
+        const std::vector<framepairing::Stamp> held = frames.stamps(cursor_.next);
+        if (!held.empty()) {
+            // The grabs take what comes after the newest.
+            if (const std::optional<Frame> first = frames.take(held.back().serial))
+                lostAtLastTake_ = first->lostSoFar;
+            cursor_.next = held.back().serial + 1;
             return true;
         }
-        if (gst_app_sink_is_eos(appSink)) {
-            // A source that fails sends its end of stream after the error, which tells why.
-            if (shared_->failed)
-                why = problem();
-            else if (config_.kind == LiveChannelConfig::Kind::File)
-                why = QStringLiteral("the file holds no video frames");
-            else if (!shared_->warningText().isEmpty())
-                why = QStringLiteral("the source ended its stream: %1").arg(shared_->warningText());
-            else
-                why = QStringLiteral("the source ended its stream");
-            return false;
-        }
-        if (Clock::now() >= deadline) {
-            why = QStringLiteral("no frame came within the start-up time");
-            return false;
-        }
     }
+    // A source that fails sends its end of stream after the error, which tells why.
+    if (shared_->failed)
+        why = problem();
+    else if (!shared_->ended)
+        why = QStringLiteral("no frame came within the start-up time");
+    else if (config_.kind == LiveChannelConfig::Kind::File)
+        why = QStringLiteral("the file holds no video frames");
+    else if (!shared_->warningText().isEmpty())
+        why = QStringLiteral("the source ended its stream: %1").arg(shared_->warningText());
+    else
+        why = QStringLiteral("the source ended its stream");
+    return false;
 }
 
 std::unique_ptr<V4l2ControlTable> GstChannel::deviceControls(GstElement* camera, QString& why)
@@ -873,93 +1002,111 @@ void GstChannel::applyExposure(int exposureUs)
     g_object_set(source_.get(), "extra-controls", controls.get(), nullptr);
 }
 
-void GstChannel::discardQueued()
+GstChannel::Ring& GstChannel::ring()
 {
-    if (!sink_)
-        return;
-    // At most one frame waits (max-buffers = 1); the bound only guards a fast producer.
-    for (int i = 0; i < 4; ++i) {
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), 0);
-        if (!sample)
-            return;
-        gst_sample_unref(sample);
+    return shared_->ring;
+}
+
+qint32 GstChannel::takeFrames(GstChannel& first, GstChannel* second, PairingRule rule,
+                              Clock::time_point deadline, std::uint8_t* const pages[2],
+                              PageCapture records[2], int& failed)
+{
+    GstChannel* const channels[2] = {&first, second};
+    const int count = second ? 2 : 1;
+    for (failed = 0; failed < count; ++failed) {
+        if (!channels[failed]->sink_) {
+            channels[failed]->setProblem(QStringLiteral("not started"));
+            return BoardError::NotOpen;
+        }
+    }
+    for (;;) {
+        // After a stream error a channel fails at once, whatever it still holds.
+        for (failed = 0; failed < count; ++failed) {
+            if (channels[failed]->shared_->failed)
+                return BoardError::SourceError;
+        }
+        framepairing::Taken<Frame> taken = framepairing::takePair(
+            first.ring(), first.cursor_, second ? &second->ring() : nullptr,
+            second ? &second->cursor_ : nullptr, rule, deadline);
+        if (taken.missing >= 0) {
+            failed = taken.missing;
+            if (const qint32 code = channels[failed]->noFrame(deadline))
+                return code;
+            continue;
+        }
+        // Both frames are read before either page is written.
+        for (failed = 0; failed < count; ++failed) {
+            const Frame& frame = *taken.frame[failed];
+            if (!frame.problem.isEmpty()) {
+                channels[failed]->setProblem(frame.problem);
+                return BoardError::SourceError;
+            }
+        }
+        failed = -1;
+        for (int c = 0; c < count; ++c) {
+            const Frame& frame = *taken.frame[c];
+            GstChannel& channel = *channels[c];
+            std::memcpy(pages[c], frame.pixels.data(), frame.pixels.size());
+            PageCapture& record = records[c];
+            record = {};
+            record.known = true;
+            record.sourceNs = frame.sourceNs;
+            record.hostNs = taken.stamp[c].hostNs;
+            record.captureNs = taken.stamp[c].captureNs;
+            record.frameNumber = frame.number;
+            record.skipped = frame.lostSoFar - std::min(frame.lostSoFar, channel.lostAtLastTake_);
+            channel.lostAtLastTake_ = frame.lostSoFar;
+        }
+        if (count == 1)
+            records[1] = {};
+        return BoardError::NoError;
     }
 }
 
 qint32 GstChannel::nextFrame(Clock::time_point deadline, std::uint8_t* page)
 {
-    if (!sink_) {
-        setProblem(QStringLiteral("not started"));
-        return BoardError::NotOpen;
-    }
-    GstAppSink* appSink = GST_APP_SINK(sink_.get());
-    for (;;) {
-        if (shared_->failed)
-            return BoardError::SourceError;
-        if (GstSample* sample = gst_app_sink_try_pull_sample(appSink, sliceUntil(deadline))) {
-            const SamplePtr owned(sample);
-            return copyFrame(sample, page);
-        }
-        if (gst_app_sink_is_eos(appSink)) {
-            if (shared_->failed)
-                return BoardError::SourceError;
-            if (config_.kind == LiveChannelConfig::Kind::Network) {
-                const QString warning = shared_->warningText();
-                shared_->fail(warning.isEmpty()
-                                  ? QStringLiteral("the stream has ended")
-                                  : QStringLiteral("the stream has ended: %1").arg(warning));
-                return BoardError::SourceError;
-            }
-            if (!config_.loop) {
-                setProblem(QStringLiteral("the file has ended (Loop = 0)"));
-                return LiveError::EndOfStream;
-            }
-            if (!gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
-                                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
-                                         0)) {
-                shared_->fail(QStringLiteral("the file cannot be rewound to its start"));
-                return BoardError::SourceError;
-            }
-            continue;
-        }
-        if (Clock::now() >= deadline) {
-            // A network stream that falls silent (a camera unplugged, its server gone, a stream
-            // over UDP whose sender stopped) does not come back on its own: its session is over.
-            if (config_.kind == LiveChannelConfig::Kind::Network) {
-                shared_->fail(QStringLiteral("no frame within the grab timeout: the stream is "
-                                             "lost"));
-                return BoardError::SourceError;
-            }
-            setProblem(QStringLiteral("no frame within the grab timeout"));
-            return LiveError::FrameTimeout;
-        }
-    }
+    std::uint8_t* const pages[2] = {page, nullptr};
+    PageCapture records[2];
+    int failed = 0;
+    return takeFrames(*this, nullptr, PairingRule::Nearest, deadline, pages, records, failed);
 }
 
-qint32 GstChannel::copyFrame(GstSample* sample, std::uint8_t* page)
+qint32 GstChannel::noFrame(Clock::time_point deadline)
 {
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoInfo info;
-    gst_video_info_init(&info);
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
-        || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_GRAY8
-        || GST_VIDEO_INFO_WIDTH(&info) != width_ || GST_VIDEO_INFO_HEIGHT(&info) != height_) {
-        setProblem(QStringLiteral("a frame came in an unexpected format"));
+    if (shared_->failed)
+        return BoardError::SourceError;
+    if (shared_->ended) {
+        if (config_.kind == LiveChannelConfig::Kind::Network) {
+            const QString warning = shared_->warningText();
+            shared_->fail(warning.isEmpty()
+                              ? QStringLiteral("the stream has ended")
+                              : QStringLiteral("the stream has ended: %1").arg(warning));
+            return BoardError::SourceError;
+        }
+        if (!config_.loop) {
+            setProblem(QStringLiteral("the file has ended (Loop = 0)"));
+            return LiveError::EndOfStream;
+        }
+        // The frames of the play that ended are all taken; the ring starts again with the file.
+        shared_->ended = false;
+        ring().reset();
+        if (!gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                     0)) {
+            shared_->fail(QStringLiteral("the file cannot be rewound to its start"));
+            return BoardError::SourceError;
+        }
+    }
+    if (Clock::now() < deadline)
+        return BoardError::NoError;
+    // A network stream that falls silent (a camera unplugged, its server gone, a stream over UDP
+    // whose sender stopped) does not come back on its own: its session is over.
+    if (config_.kind == LiveChannelConfig::Kind::Network) {
+        shared_->fail(QStringLiteral("no frame within the grab timeout: the stream is lost"));
         return BoardError::SourceError;
     }
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-        setProblem(QStringLiteral("a frame could not be read"));
-        return BoardError::SourceError;
-    }
-    const auto* src = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(page + std::size_t(y) * std::size_t(width_), src + std::ptrdiff_t(y) * stride,
-                    std::size_t(width_));
-    gst_video_frame_unmap(&frame);
-    return BoardError::NoError;
+    setProblem(QStringLiteral("no frame within the grab timeout"));
+    return LiveError::FrameTimeout;
 }
 
 QString GstChannel::problem() const

@@ -17,6 +17,8 @@
 #include "GstReaper.h"
 #include "LiveChannelConfig.h"
 #include "V4l2ControlTable.h"
+#include "sdk/CaptureRecord.h"
+#include "sdk/board/FramePairing.h"
 
 class CameraFeatures;
 class V4l2Features;
@@ -24,9 +26,10 @@ struct GrabSettings;
 
 // One channel's capture pipeline: its source (for a camera, in the raw format or MJPEG it offers,
 // MJPEG decoded; for a network stream, the receiver of its URL's scheme and its decoder),
-// conversion to 8-bit gray at the page size, and a sink that keeps only the newest frame. Pipelines
-// are built element by element from the channel's configuration; nothing of the configuration file
-// is ever parsed as a description.
+// conversion to 8-bit gray at the page size, and a sink drained as frames arrive into a ring of the
+// newest few, each copied with its capture time. Every pipeline runs on the one system clock, so
+// that the capture times of two channels compare. Pipelines are built element by element from the
+// channel's configuration; nothing of the configuration file is ever parsed as a description.
 class GstChannel
 {
 public:
@@ -73,8 +76,8 @@ public:
     // Builds the pipeline and sets it playing; false with the reason when that fails, and then
     // the pipeline is with the reaper (closing()).
     bool start(const LiveChannelConfig& config, int width, int height, QString& why);
-    // Waits for the first frame (discarding it), so that a source that cannot deliver is found
-    // at open rather than at the first grab.
+    // Waits for the first frame (discarding it, and every frame before it), so that a source
+    // that cannot deliver is found at open rather than at the first grab.
     bool waitFirstFrame(Clock::time_point deadline, QString& why);
     // Hands the pipeline to the reaper, which stops and releases it on a thread of its own;
     // safe when not started. The stop is closing() until it is done.
@@ -87,10 +90,14 @@ public:
 
     // Sends offset and exposure to a camera's controls; other sources have none.
     void applySettings(const GrabSettings& s);
-    // Drops the frame that arrived before the grab began, if any.
-    void discardQueued();
-    // Copies the next frame into page (stride = width). Returns 0 or an error code, then
-    // problem() tells why.
+    // A grab's frames of first and, with second, of the pair, chosen by rule (framepairing::
+    // takePair) within deadline, copied into pages[0] and pages[1] (stride = width) with their
+    // records. Returns 0, or the error code of the channel that gave no frame (failed: 0 first,
+    // 1 second), whose problem() tells why; no page is written then.
+    static qint32 takeFrames(GstChannel& first, GstChannel* second, PairingRule rule,
+                             Clock::time_point deadline, std::uint8_t* const pages[2],
+                             PageCapture records[2], int& failed);
+    // The newest frame no earlier take returned, copied into page: takeFrames of one channel.
     qint32 nextFrame(Clock::time_point deadline, std::uint8_t* page);
 
     QString problem() const;
@@ -106,6 +113,10 @@ public:
     // Pipelines not yet finalised, in the whole process.
     static int livePipelines();
 
+    // A frame drained from the sink, and the ring that holds the newest few.
+    struct Frame;
+    using Ring = framepairing::FrameRing<Frame>;
+
     // What the pipeline's callbacks on GStreamer's threads may reach. The pipeline's elements
     // own it through their handlers, so that a callback late on a streaming thread never
     // reaches a channel that is gone.
@@ -119,7 +130,10 @@ private:
     // A decodebin under the channel's element policy, its video linked to the conversion.
     gsthandles::ElementPtr makeDecoder(QString& why);
     void setProblem(const QString& what);
-    qint32 copyFrame(GstSample* sample, std::uint8_t* page);
+    Ring& ring();
+    // Why takeFrames found no frame of this channel: 0 when the grab may look again (the file
+    // was started again, or a frame went between the look and the take), else the grab's code.
+    qint32 noFrame(Clock::time_point deadline);
     void applyBrightness(int offset);
     void applyExposure(int exposureUs);
 
@@ -139,6 +153,9 @@ private:
 
     std::shared_ptr<V4l2Features> features_;
     std::shared_ptr<CameraFeatures> noFeatures_; // why a camera's controls cannot be reached
+
+    framepairing::Cursor cursor_; // the next frame a grab may return
+    quint64 lostAtLastTake_ = 0; // the source's lost frames up to the frame taken last
 
     std::optional<int> appliedOffset_;
     std::optional<int> appliedExposureUs_;

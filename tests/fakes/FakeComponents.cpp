@@ -45,6 +45,7 @@ void FakeVideo::doCloseVideo()
 {
     set("CloseVideo");
     open = false;
+    capture_ = {};
 }
 
 void FakeVideo::doAllocImage(QelImage& image)
@@ -79,6 +80,8 @@ void FakeVideo::doGrab(QelImage& image)
     refuse("Grab");
     code_ = script_.grabCodes.isEmpty() ? 0 : script_.grabCodes.takeFirst();
     reportFailure(code_, script_.reason);
+    capture_
+        = code_ == 0 && !script_.captures.isEmpty() ? script_.captures.takeFirst() : GrabCapture();
     image.data().touch();
 }
 

@@ -27,6 +27,9 @@ struct FakeBoardScript
     qint32 openCode = 0;
     qint32 simultaneousCode = 0;
     QList<qint32> grabCodes;
+    // The capture record of each successful Grab in turn (an empty one when none is left); a
+    // failed Grab and CloseVideo leave an empty one, as the device does.
+    QList<GrabCapture> captures;
     QSet<QString> refused;
     // When set, an operation that sets a non-zero code first writes this line, as a device
     // reports its reason, to the category qel.sdk.fake.
@@ -39,6 +42,8 @@ public:
     FakeVideo(const QString& name, FakeBoardScript& script) : QelVideo(name), script_(script) { }
 
     bool open = false;
+
+    GrabCapture lastCapture() const override { return capture_; }
 
 protected:
     void doConfFile(const QString&) override { set("ConfFile"); }
@@ -68,6 +73,7 @@ private:
 
     FakeBoardScript& script_;
     qint32 code_ = 0;
+    GrabCapture capture_;
 };
 
 class FakeCounter : public QelPerformanceCounter
