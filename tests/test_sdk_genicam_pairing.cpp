@@ -197,9 +197,10 @@ void TestGenicamPairing::normalPairsWithinHalfTheOtherPeriod()
                                 .arg(trueSkew)
                                 .arg(bound)
                                 .arg(describe(record))));
-        // The measured skew is the true one, to within the two arrivals' jitter.
+        // The measured skew is the true one, to within the arrivals' jitter and the estimates'
+        // margin (captureTimesFollowTheCamerasClocks).
         QVERIFY2(
-            std::abs(*record.skewNs() - trueSkew) <= jitterNs + 200'000,
+            std::abs(*record.skewNs() - trueSkew) <= jitterNs + 300'000,
             qPrintable(QStringLiteral("measured %1, true %2").arg(*record.skewNs()).arg(trueSkew)));
     }
 }
@@ -208,9 +209,11 @@ void TestGenicamPairing::captureTimesFollowTheCamerasClocks()
 {
     // Clocks an hour apart that run 100 ppm fast and 80 ppm slow. Each frame reaches the host
     // 1 ms after it is taken plus up to 0.5 ms: every camera-host pair lies in that band above
-    // the true line, so any line fitted through them lies in it too, give or take the drift
-    // over a frame period (100 ppm of 40 ms: 4 us). The first frames, before two pairs, take
-    // their arrival, which lies in the same band.
+    // the true line, and the estimate's line lies under the pairs, touching the lowest. Its
+    // slope, while only the first few lowest pairs make it, may be off by up to the estimate's
+    // limit of 1000 ppm, which over the 125 ms between a frame and the pair the line touches
+    // puts it up to 125 us below the band: the bound is the band widened by 150 us. The first
+    // frames, before two pairs, take their arrival, which lies in the band.
     constexpr qint64 jitter = 500'000;
     FakeGenicamRig rig;
     rig.add(QStringLiteral("A"), freeRunning(30, 3'600'000 * kMs, 100, jitter));
@@ -228,7 +231,7 @@ void TestGenicamPairing::captureTimesFollowTheCamerasClocks()
             const qint64 taken = *rig.capturedAt(names[c], *page.frameNumber);
             const qint64 error = page.captureNs - (taken + 1 * kMs);
             QVERIFY2(
-                error >= -20'000 && error <= jitter + 20'000,
+                error >= -150'000 && error <= jitter + 150'000,
                 qPrintable(QStringLiteral("grab %1, page %2: %3 ns off").arg(n).arg(c).arg(error)));
             // The camera's own time is kept as it came.
             QVERIFY(std::abs(*page.sourceNs - taken) > 3'599'000 * kMs);

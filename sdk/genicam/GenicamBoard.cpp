@@ -209,7 +209,6 @@ struct GenicamBoard::Channel
     QString waitWhy;
     // The drain thread's own.
     CameraClock clock;
-    std::optional<qint64> lastDeviceNs;
     std::optional<quint64> lastFrameId;
     quint64 lostIds = 0;
     // The grab's own: the next frame a grab may return, the losses counted up to the frame
@@ -275,10 +274,6 @@ struct GenicamBoard::Channel
         DrainedFrame drained;
         drained.captureNs = arrivedNs;
         if (frame.deviceNs) {
-            // The camera's clock went back: it was reset, and the pairs before say nothing now.
-            if (lastDeviceNs && *frame.deviceNs < *lastDeviceNs)
-                clock.reset();
-            lastDeviceNs = frame.deviceNs;
             clock.add(*frame.deviceNs, arrivedNs);
             drained.captureNs = clock.toHost(*frame.deviceNs).value_or(arrivedNs);
         }
