@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -21,17 +26,25 @@
 // that real cameras have. A rig holds the cameras that are "plugged in", their features, and a
 // log of the calls that matter for the order of a grab.
 //
-// Frames: free-running, every wait gets a new frame at once; with TriggerMode On, only a
-// TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one. Each
-// camera counts the frames it makes; every pixel of a frame holds that count (times 2^(bits-8)
-// for the deeper formats), or, with columnPattern, its column on the sensor. Frames of the
-// packed and colour formats are black, of their size.
+// Frames: free-running without a period, a camera has a new frame at once for every grab (made
+// when the board looks whether the camera is lost, which it does once a grab) and one at the
+// start; with a period it makes them on its own clock, as a real camera does; with TriggerMode
+// On, only a TriggerSoftware (source Software) or a pulse of the rig (source Line0) makes one.
+// Each camera counts the frames it makes; every pixel of a frame holds that count (times
+// 2^(bits-8) for the deeper formats), or, with columnPattern, its column on the sensor. Frames
+// of the packed and colour formats are black, of their size.
 //
-// Lines and clocks: a camera may have lines (LineSelector, LineMode, LineSource), and a wire of
+// Clocks: a frame taken at host time t (steady clock) has the device timestamp
+// clockOffsetNs + t + (t - the rig's start) * clockDriftPpm / 1e6, and reaches the host at
+// t + latencyNs + a jitter drawn evenly from 0 .. jitterNs (the system timestamp). The waits run
+// on the board's drain threads: the rig's state is kept under one lock.
+//
+// Lines and IEEE 1588: a camera may have lines (LineSelector, LineMode, LineSource), and a wire of
 // the rig takes one camera's output line to another's input line: each frame the first makes
-// while the line carries its exposure signal is a pulse that makes one frame of the second, if
-// it triggers from that line. A camera may have an IEEE 1588 clock (GevIEEE1588 or PtpEnable);
-// its state follows a schedule on the rig's own clock, which only the test moves.
+// while the line carries its exposure signal is a pulse that makes one frame of the second, taken
+// at the same moment, if it triggers from that line. A camera may have an IEEE 1588 clock
+// (GevIEEE1588 or PtpEnable); its state follows a schedule on the rig's own clock, which only the
+// test moves.
 class FakeGenicamRig
 {
 public:
@@ -61,6 +74,18 @@ public:
         enum class Ptp { None, GigEVision, Standard };
         Ptp ptp = Ptp::None; // GevIEEE1588 + GevIEEE1588Status, or PtpEnable + PtpStatus
         bool ptpRefused = false; // the switch of the clock refuses to be written
+
+        qint64 periodNs = 0; // free-running frame period; 0: a frame for every grab
+        qint64 phaseNs = 0; // the first frame's time after the start of the acquisition
+        qint64 clockOffsetNs = 0;
+        double clockDriftPpm = 0;
+        qint64 latencyNs = 0; // from the frame's capture to its first packet on the host
+        qint64 jitterNs = 0;
+        qint64 triggerLatencyNs = 0; // from a software trigger to the frame's capture
+        bool shortIds = false; // 16-bit frame numbers that wrap and skip 0
+        quint64 firstId = 1;
+        std::set<quint64> droppedIds; // made by the camera, lost on the way
+        unsigned seed = 1;
     };
 
     struct State
@@ -71,24 +96,59 @@ public:
         std::map<QString, double> numbers;
         int framesMade = 0;
         int temperatureReads = 0; // DeviceTemperature rises by 0.5 at every read
-        int pendingTriggers = 0;
         bool acquiring = false;
         std::map<QString, std::map<QString, QString>> lineEntries; // LineMode, LineSource per line
-        std::map<QString, int> linePulses; // pulses from a wire on each line, not yet used
+        // Pulses from a wire on each line not yet answered: when the sender's frame was taken.
+        std::map<QString, std::deque<qint64>> linePulses;
         bool ptpOn = false;
         // IEEE 1588 states from the given time of the rig's clock on; Initializing before the
         // first, Disabled while the clock is off.
         std::vector<std::pair<std::chrono::milliseconds, QString>> ptpStates;
         int ptpReads = 0;
         int ptpLatches = 0;
+        std::deque<qint64> triggers; // software triggers not yet answered, host ns
+        // Frames asked of a camera without a period, made (counted, numbered) when read: a
+        // restart drops those not read, which were never made.
+        std::deque<qint64> ready;
+        // The next frame of the period or a trigger: when it is taken and reaches the host.
+        std::optional<std::pair<qint64, qint64>> due;
+        qint64 startedNs = 0;
+        quint64 ticks = 0; // frames of the period since the start
+        quint64 nextId = 1;
+        std::map<quint64, qint64> capturedAt; // host ns each frame number was taken at
+        std::chrono::steady_clock::time_point pulsesSince {};
+        std::mt19937 random;
     };
+
+    FakeGenicamRig() = default;
+    FakeGenicamRig(const FakeGenicamRig&) = delete;
+    FakeGenicamRig& operator=(const FakeGenicamRig&) = delete;
+
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // When the camera took the frame of that number, on the host's clock.
+    std::optional<qint64> capturedAt(const QString& name, quint64 frameId)
+    {
+        std::lock_guard lock(mutex_);
+        const auto& taken = cameras_.at(name).capturedAt;
+        const auto at = taken.find(frameId);
+        return at != taken.end() ? std::optional<qint64>(at->second) : std::nullopt;
+    }
 
     void add(const QString& name) { add(name, Model()); }
     void add(const QString& name, const Model& model)
     {
+        std::lock_guard lock(mutex_);
         State& s = cameras_[name];
         s.model = model;
         s.plugged = true;
+        s.nextId = model.firstId;
+        s.random.seed(model.seed);
         s.entries = {{QStringLiteral("PixelFormat"), model.pixelFormats.value(0)},
                      {QStringLiteral("TriggerMode"), QStringLiteral("Off")},
                      {QStringLiteral("TriggerSource"), model.triggerSources.value(0)},
@@ -119,6 +179,7 @@ public:
     // Takes from's output line outLine to to's input line inLine.
     void wire(const QString& from, const QString& outLine, const QString& to, const QString& inLine)
     {
+        std::lock_guard lock(mutex_);
         wires_.push_back({from, outLine, to, inLine});
     }
 
@@ -127,20 +188,46 @@ public:
     {
         return std::chrono::steady_clock::time_point() + now_;
     }
-    void advance(std::chrono::milliseconds by) { now_ += by; }
+    void advance(std::chrono::milliseconds by)
+    {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+    }
     // The camera's IEEE 1588 state from the rig's time at on (now by default).
     void setPtpState(const QString& name, const QString& state,
                      std::optional<std::chrono::milliseconds> at = std::nullopt)
     {
+        std::lock_guard lock(mutex_);
         cameras_.at(name).ptpStates.emplace_back(at.value_or(now_), state);
     }
 
-    void unplug(const QString& name) { cameras_.at(name).plugged = false; }
-    void plugIn(const QString& name) { cameras_.at(name).plugged = true; }
+    void unplug(const QString& name)
+    {
+        std::lock_guard lock(mutex_);
+        cameras_.at(name).plugged = false;
+        changed_.notify_all();
+    }
+    void plugIn(const QString& name)
+    {
+        std::lock_guard lock(mutex_);
+        cameras_.at(name).plugged = true;
+    }
     State& state(const QString& name) { return cameras_.at(name); }
+    // Changes a camera's model while the board's drain threads read it.
+    template<class Change> void change(const QString& name, Change change)
+    {
+        std::lock_guard lock(mutex_);
+        change(cameras_.at(name).model);
+        changed_.notify_all();
+    }
 
     // One pulse on every camera's Line0 at the given time.
-    void pulseAt(std::chrono::steady_clock::time_point when) { pulses_.push_back(when); }
+    void pulseAt(std::chrono::steady_clock::time_point when)
+    {
+        std::lock_guard lock(mutex_);
+        pulses_.push_back(when);
+        changed_.notify_all();
+    }
 
     QStringList& log() { return log_; }
     int openCameras() const { return openCameras_; }
@@ -159,6 +246,9 @@ private:
         QString to;
         QString inLine;
     };
+    std::recursive_mutex mutex_;
+    std::condition_variable_any changed_;
+    const qint64 startNs_ = nowNs();
     std::map<QString, State> cameras_;
     std::vector<Wire> wires_;
     std::chrono::milliseconds now_ {0};
@@ -174,17 +264,27 @@ class FakeGenicamCamera : public GenicamCamera
 public:
     FakeGenicamCamera(FakeGenicamRig& rig, QString name) : rig_(rig), name_(std::move(name))
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.openCameras_;
         ++rig_.opens_;
     }
-    ~FakeGenicamCamera() override { --rig_.openCameras_; }
+    ~FakeGenicamCamera() override
+    {
+        std::lock_guard lock(rig_.mutex_);
+        --rig_.openCameras_;
+    }
 
     QString id() const override { return name_; }
 
-    bool isController() override { return !state().model.heldElsewhere; }
+    bool isController() override
+    {
+        std::lock_guard lock(rig_.mutex_);
+        return !state().model.heldElsewhere;
+    }
 
     bool isAvailable(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("TriggerSoftware"))
             return model.softwareTrigger;
@@ -204,6 +304,7 @@ public:
 
     QStringList entries(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (feature == QLatin1String("PixelFormat"))
             return model.pixelFormats;
@@ -236,6 +337,7 @@ public:
 
     QString currentEntry(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if (feature == QLatin1String("LineMode") || feature == QLatin1String("LineSource")) {
             const auto line = state().lineEntries.find(selectedLine());
             return line != state().lineEntries.end() ? line->second[feature] : QString();
@@ -248,6 +350,7 @@ public:
 
     bool setEntry(const QString& feature, const QString& entry, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -267,6 +370,7 @@ public:
 
     std::optional<double> number(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if (!hasNumber(feature))
             return std::nullopt;
         return state().numbers.at(feature);
@@ -274,6 +378,7 @@ public:
 
     std::optional<GenicamRange> range(const QString& feature) override
     {
+        std::lock_guard lock(rig_.mutex_);
         const FakeGenicamRig::Model& model = state().model;
         if (!hasNumber(feature))
             return std::nullopt;
@@ -296,6 +401,7 @@ public:
 
     bool setNumber(const QString& feature, double value, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -310,6 +416,7 @@ public:
 
     bool execute(const QString& command, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         ++rig_.writes_;
         if (!reachable(why))
             return false;
@@ -319,8 +426,10 @@ public:
                 return false;
             }
             rig_.log_ << name_ + QStringLiteral(":TriggerSoftware");
-            if (triggeredBy(QStringLiteral("Software")))
-                ++state().pendingTriggers;
+            if (triggeredBy(QStringLiteral("Software")) && state().acquiring) {
+                state().triggers.push_back(FakeGenicamRig::nowNs());
+                rig_.changed_.notify_all();
+            }
         } else if (command == QLatin1String("PtpDataSetLatch")) {
             ++state().ptpLatches;
         } else if (command == QLatin1String("UserSetSave")
@@ -332,67 +441,73 @@ public:
 
     bool startAcquisition(QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if (!reachable(why))
             return false;
-        state().acquiring = true;
+        FakeGenicamRig::State& s = state();
+        s.acquiring = true;
+        s.startedNs = FakeGenicamRig::nowNs();
+        s.ticks = 0;
+        s.due.reset();
+        s.pulsesSince = std::chrono::steady_clock::now();
+        offerFrame();
         return true;
     }
     void stopAcquisition() override
     {
-        state().acquiring = false;
-        state().pendingTriggers = 0;
-        state().linePulses.clear();
+        std::lock_guard lock(rig_.mutex_);
+        FakeGenicamRig::State& s = state();
+        s.acquiring = false;
+        s.triggers.clear();
+        s.ready.clear();
+        s.due.reset();
+        s.linePulses.clear();
     }
-    void discardFrames() override
+
+    // Once a grab: a camera without a period has a new frame for it.
+    bool isLost(QString& why) override
     {
-        state().pendingTriggers = 0;
-        state().linePulses.clear();
-        since_ = std::chrono::steady_clock::now();
+        std::lock_guard lock(rig_.mutex_);
+        if (!state().plugged) {
+            why = QStringLiteral("the camera is gone");
+            return true;
+        }
+        offerFrame();
+        return false;
     }
 
     Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                    QString& why) override
     {
-        rig_.log_ << name_ + QStringLiteral(":wait");
-        FakeGenicamRig::State& s = state();
-        if (!s.plugged) {
-            why = QStringLiteral("the camera is gone");
-            return Wait::Lost;
-        }
-        bool made = false;
-        const QString source = s.entries[QStringLiteral("TriggerSource")];
-        if (s.acquiring && triggeredBy(source) && s.linePulses[source] > 0) {
-            --s.linePulses[source];
-            made = true;
-        } else if (s.acquiring && triggeredBy(QStringLiteral("Line0"))) {
-            // The first pulse after the latest discard or frame makes a frame, once it is due.
-            const auto& pulses = rig_.pulses_;
-            const auto due = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
-                return when > since_ && when <= deadline;
-            });
-            if (due != pulses.cend()) {
-                std::this_thread::sleep_until(*due);
-                since_ = *due;
-                made = true;
+        std::unique_lock lock(rig_.mutex_);
+        while (true) {
+            FakeGenicamRig::State& s = state();
+            if (!s.plugged) {
+                why = QStringLiteral("the camera is gone");
+                return Wait::Lost;
             }
-        } else if (s.acquiring && triggeredBy(QStringLiteral("Software"))) {
-            if (s.pendingTriggers > 0) {
-                --s.pendingTriggers;
-                made = true;
+            const qint64 now = FakeGenicamRig::nowNs();
+            std::optional<qint64> wakeNs;
+            if (std::optional<GenicamFrame> made = nextFrame(now, deadline, wakeNs)) {
+                if (!s.model.droppedIds.count(made->frameId)) {
+                    frame = std::move(*made);
+                    frame.hostNs = std::max(FakeGenicamRig::nowNs(), *frame.systemNs);
+                    rig_.log_ << name_ + QStringLiteral(":wait");
+                    return Wait::Frame;
+                }
+                continue;
             }
-        } else if (s.acquiring
-                   && s.entries[QStringLiteral("TriggerMode")] == QLatin1String("Off")) {
-            made = !s.model.stalled;
+            auto until = deadline;
+            if (wakeNs)
+                until = std::min(
+                    until,
+                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*wakeNs)));
+            if (std::chrono::steady_clock::now() >= deadline) {
+                why = QStringLiteral("no frame came");
+                return Wait::Timeout;
+            }
+            rig_.changed_.wait_until(lock, until);
         }
-        if (!made) {
-            std::this_thread::sleep_until(deadline);
-            why = QStringLiteral("no frame came");
-            return Wait::Timeout;
-        }
-        ++s.framesMade;
-        pulseWires();
-        fill(frame);
-        return Wait::Frame;
     }
 
     // A small description with a feature of each type and level: the board's own features, and
@@ -400,6 +515,7 @@ public:
     // DeviceTemperature, the persistent UserSetSave and GevPersistentIPAddress.
     std::vector<CameraFeature> featureTree() override
     {
+        std::lock_guard lock(rig_.mutex_);
         std::vector<CameraFeature> tree;
         for (const Node& node : nodes())
             tree.push_back(describe(node));
@@ -408,6 +524,7 @@ public:
 
     std::optional<CameraFeature> feature(const QString& name) override
     {
+        std::lock_guard lock(rig_.mutex_);
         for (const Node& node : nodes()) {
             if (name == QLatin1String(node.name)) {
                 if (name == QLatin1String("DeviceTemperature"))
@@ -420,6 +537,7 @@ public:
 
     bool setFeature(const QString& name, const QString& value, QString& why) override
     {
+        std::lock_guard lock(rig_.mutex_);
         if ((name == QLatin1String("GevIEEE1588") || name == QLatin1String("PtpEnable"))
             && isAvailable(name)) {
             ++rig_.writes_;
@@ -554,8 +672,9 @@ private:
         return current;
     }
 
-    // A frame made: a pulse on every wire whose output line carries the exposure signal.
-    void pulseWires()
+    // A frame made at captureNs: a pulse on every wire whose output line carries the exposure
+    // signal.
+    void pulseWires(qint64 captureNs)
     {
         static const QStringList exposure {QStringLiteral("ExposureActive"),
                                            QStringLiteral("Exposing"),
@@ -572,8 +691,10 @@ private:
             const auto in = target.lineEntries.find(wire.inLine);
             const bool input = in == target.lineEntries.end()
                 || in->second[QStringLiteral("LineMode")] == QLatin1String("Input");
-            if (target.acquiring && input)
-                ++target.linePulses[wire.inLine];
+            if (target.acquiring && input) {
+                target.linePulses[wire.inLine].push_back(captureNs);
+                rig_.changed_.notify_all();
+            }
         }
     }
 
@@ -604,6 +725,9 @@ private:
 
     void fill(GenicamFrame& frame)
     {
+        auto buffer = std::make_shared<std::vector<std::uint8_t>>();
+        std::vector<std::uint8_t>& pixels_ = *buffer;
+        frame.keep = buffer;
         const FakeGenicamRig::State& s = state();
         const QString format = s.entries.at(QStringLiteral("PixelFormat"));
         const int w = int(s.numbers.at(QStringLiteral("Width")));
@@ -640,10 +764,124 @@ private:
         frame.size = pixels_.size();
     }
 
+    // A frame of the camera taken at captureNs, counted, numbered and stamped; its pickup time
+    // is set as the reader takes it.
+    GenicamFrame make(qint64 captureNs)
+    {
+        FakeGenicamRig::State& s = state();
+        const FakeGenicamRig::Model& m = s.model;
+        ++s.framesMade;
+        GenicamFrame frame;
+        fill(frame);
+        frame.frameId = s.nextId;
+        frame.shortIds = m.shortIds;
+        s.nextId = m.shortIds && s.nextId >= 65535 ? 1 : s.nextId + 1;
+        s.capturedAt[frame.frameId] = captureNs;
+        pulseWires(captureNs);
+        const double drift = double(captureNs - rig_.startNs_) * m.clockDriftPpm * 1e-6;
+        frame.deviceNs = m.clockOffsetNs + captureNs + qint64(std::llround(drift));
+        frame.systemNs = arrival(captureNs);
+        frame.hostNs = *frame.systemNs;
+        return frame;
+    }
+
+    qint64 arrival(qint64 captureNs)
+    {
+        FakeGenicamRig::State& s = state();
+        qint64 jitter = 0;
+        if (s.model.jitterNs > 0)
+            jitter = std::uniform_int_distribution<qint64>(0, s.model.jitterNs)(s.random);
+        return captureNs + s.model.latencyNs + jitter;
+    }
+
+    bool freeRunning() const
+    {
+        const FakeGenicamRig::State& s = state();
+        return s.acquiring && !s.model.stalled
+            && s.entries.at(QStringLiteral("TriggerMode")) == QLatin1String("Off");
+    }
+
+    // A camera without a period makes a frame now.
+    void offerFrame()
+    {
+        FakeGenicamRig::State& s = state();
+        if (s.model.periodNs > 0 || !freeRunning())
+            return;
+        s.ready.push_back(FakeGenicamRig::nowNs());
+        rig_.changed_.notify_all();
+    }
+
+    // The next frame that has reached the host by now, if any; else when the next one will,
+    // where that is known.
+    std::optional<GenicamFrame> nextFrame(qint64 now,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          std::optional<qint64>& wakeNs)
+    {
+        FakeGenicamRig::State& s = state();
+        if (!s.ready.empty()) {
+            GenicamFrame frame = make(s.ready.front());
+            s.ready.pop_front();
+            return frame;
+        }
+        if (!s.acquiring)
+            return std::nullopt;
+        // A frame due at captureNs: its times drawn once, made once it has arrived.
+        auto due = [&](qint64 captureNs) -> std::optional<GenicamFrame> {
+            if (!s.due)
+                s.due = std::make_pair(captureNs, arrival(captureNs));
+            if (s.due->second > now) {
+                wakeNs = s.due->second;
+                return std::nullopt;
+            }
+            const auto [taken, arrived] = *s.due;
+            s.due.reset();
+            GenicamFrame frame = make(taken);
+            frame.systemNs = arrived;
+            return frame;
+        };
+        if (freeRunning() && s.model.periodNs > 0) {
+            const qint64 captureNs
+                = s.startedNs + s.model.phaseNs + qint64(s.ticks) * s.model.periodNs;
+            std::optional<GenicamFrame> frame = due(captureNs);
+            if (frame)
+                ++s.ticks;
+            return frame;
+        }
+        const QString source = s.entries.at(QStringLiteral("TriggerSource"));
+        if (triggeredBy(source) && !s.linePulses[source].empty()) {
+            // A pulse of a wire: the frame is taken when the sender's was.
+            std::optional<GenicamFrame> frame = due(s.linePulses[source].front());
+            if (frame)
+                s.linePulses[source].pop_front();
+            return frame;
+        }
+        if (triggeredBy(QStringLiteral("Software")) && !s.triggers.empty()) {
+            std::optional<GenicamFrame> frame = due(s.triggers.front() + s.model.triggerLatencyNs);
+            if (frame)
+                s.triggers.pop_front();
+            return frame;
+        }
+        if (triggeredBy(QStringLiteral("Line0"))) {
+            // The first pulse since the start or the latest frame makes a frame, once it is due.
+            const auto& pulses = rig_.pulses_;
+            const auto pulse = std::find_if(pulses.cbegin(), pulses.cend(), [&](auto when) {
+                return when > s.pulsesSince && when <= deadline;
+            });
+            if (pulse == pulses.cend())
+                return std::nullopt;
+            const qint64 captureNs
+                = std::chrono::duration_cast<std::chrono::nanoseconds>(pulse->time_since_epoch())
+                      .count();
+            std::optional<GenicamFrame> frame = due(captureNs);
+            if (frame)
+                s.pulsesSince = *pulse;
+            return frame;
+        }
+        return std::nullopt;
+    }
+
     FakeGenicamRig& rig_;
     QString name_;
-    std::vector<std::uint8_t> pixels_;
-    std::chrono::steady_clock::time_point since_ {};
 };
 
 inline GenicamOpener FakeGenicamRig::opener()

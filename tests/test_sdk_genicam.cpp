@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <unistd.h>
 #include <vector>
@@ -526,13 +527,14 @@ void TestGenicam::softwareTriggerTakesBothPagesOfOnePair()
     for (int n = 1; n <= 3; ++n) {
         rig.log().clear();
         QCOMPARE(grab(board, pages, settings(1)), BoardError::NoError);
-        // Both triggers go out before the board waits for either frame.
-        const QStringList log
-            = rig.log().filter(QRegularExpression(QStringLiteral("TriggerSoftware|:wait")));
-        QCOMPARE(
-            log,
-            QStringList({QStringLiteral("A:TriggerSoftware"), QStringLiteral("B:TriggerSoftware"),
-                         QStringLiteral("A:wait"), QStringLiteral("B:wait")}));
+        // Both triggers go out, one right after the other, and each camera delivers once: the
+        // frames come on the drain threads, in either order.
+        QCOMPARE(rig.log().filter(QStringLiteral("TriggerSoftware")),
+                 QStringList(
+                     {QStringLiteral("A:TriggerSoftware"), QStringLiteral("B:TriggerSoftware")}));
+        QStringList waits = rig.log().filter(QStringLiteral(":wait"));
+        waits.sort();
+        QCOMPARE(waits, QStringList({QStringLiteral("A:wait"), QStringLiteral("B:wait")}));
         // Each page is the frame its camera made for this grab's trigger.
         QVERIFY(uniform(pages.page0));
         QCOMPARE(int(pages.page0[0]), freeRun + n);
@@ -1210,15 +1212,26 @@ void TestGenicam::offsetSpreadsOverBlackLevelRange()
 
 namespace {
 
-// A camera of the library that keeps a copy of the latest frame it delivered, so that a test can
-// convert the very frame of a page itself.
+// A camera of the library that keeps a copy of the latest frames it delivered by their numbers,
+// so that a test can convert the very frame of a page itself.
 class RecordingCamera : public GenicamCamera
 {
 public:
     struct Record
     {
-        std::vector<std::uint8_t> bytes;
-        GenicamFrame frame;
+        std::mutex mutex; // frames come on the board's drain thread
+        std::map<quint64, std::pair<std::vector<std::uint8_t>, GenicamFrame>> frames;
+
+        GenicamFrame of(quint64 frameId)
+        {
+            const std::lock_guard lock(mutex);
+            const auto found = frames.find(frameId);
+            if (found == frames.end())
+                return {};
+            GenicamFrame frame = found->second.second;
+            frame.data = found->second.first.data();
+            return frame;
+        }
     };
 
     RecordingCamera(std::unique_ptr<GenicamCamera> inner, Record& record)
@@ -1243,15 +1256,19 @@ public:
     bool execute(const QString& c, QString& why) override { return inner_->execute(c, why); }
     bool startAcquisition(QString& why) override { return inner_->startAcquisition(why); }
     void stopAcquisition() override { inner_->stopAcquisition(); }
-    void discardFrames() override { inner_->discardFrames(); }
+    bool isLost(QString& why) override { return inner_->isLost(why); }
     Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                    QString& why) override
     {
         const Wait wait = inner_->waitFrame(deadline, frame, why);
         if (wait == Wait::Frame) {
-            record_.bytes.assign(frame.data, frame.data + frame.size);
-            record_.frame = frame;
-            record_.frame.data = record_.bytes.data();
+            const std::lock_guard lock(record_.mutex);
+            auto& kept = record_.frames[frame.frameId];
+            kept.first.assign(frame.data, frame.data + frame.size);
+            kept.second = frame;
+            kept.second.keep.reset();
+            if (record_.frames.size() > 16)
+                record_.frames.erase(record_.frames.begin());
         }
         return wait;
     }
@@ -1417,7 +1434,7 @@ void TestGenicam::fakeCameraColourFramesEndToEnd()
 
     const std::vector<std::uint8_t>* page[2] = {&pages.page0, &pages.page1};
     for (int c = 0; c < 2; ++c) {
-        const GenicamFrame& frame = records[c].frame;
+        const GenicamFrame frame = records[c].of(*board.lastCapture().pages[c].frameNumber);
         QCOMPARE(frame.width, width);
         QCOMPARE(frame.height, height);
         std::vector<std::uint8_t> expected;

@@ -292,6 +292,7 @@ void TestGenicamSync::triggerModesDriveTheSenderOnly()
                           {1, QStringLiteral("Software")}};
     Pages pages;
     int grabs = 0;
+    int shown = 1; // the frame of the open
     for (const Step& step : steps) {
         const QString row = QStringLiteral("grab %1 in mode %2").arg(grabs).arg(step.mode);
         rig.log().clear();
@@ -311,11 +312,20 @@ void TestGenicamSync::triggerModesDriveTheSenderOnly()
         QCOMPARE(rig.log().contains(QStringLiteral("A:TriggerSoftware")), step.mode == 1);
         QCOMPARE(rig.state(B).entries.at(QStringLiteral("TriggerSource")), QStringLiteral("Line2"));
         QCOMPARE(rig.state(B).entries.at(QStringLiteral("TriggerMode")), QStringLiteral("On"));
-        // One frame of each camera per grab, the follower's made by the sender's exposure.
-        QCOMPARE(a.framesMade, 1 + grabs);
-        QCOMPARE(rig.state(B).framesMade, 1 + grabs);
-        QCOMPARE(int(pages.page0[0]), 1 + grabs);
-        QCOMPARE(int(pages.page1[0]), 1 + grabs);
+        // Every frame of the follower is made by an exposure of the sender, and the pages are
+        // the sender's latest frame and the follower's answer to it. (A restart for a new
+        // trigger mode may cost the sender a frame made before it, which no grab takes.)
+        QVERIFY(int(pages.page0[0]) > shown);
+        shown = int(pages.page0[0]);
+        // The follower's answer to that frame; in Normal after a restart, whose two frames come
+        // at once (this fake sender has no frame period), the nearest rule may pair the answer
+        // to the one before, made a moment earlier.
+        if (step.mode == 0)
+            QVERIFY(int(pages.page1[0]) == shown || int(pages.page1[0]) == shown - 1);
+        else
+            QCOMPARE(int(pages.page1[0]), shown);
+        QVERIFY(a.framesMade >= shown);
+        QTRY_COMPARE(rig.state(B).framesMade, rig.state(A).framesMade);
     }
 }
 

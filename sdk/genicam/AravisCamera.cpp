@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <arv.h>
 
@@ -14,8 +17,10 @@
 
 namespace {
 
-// Buffers queued on a stream: enough for a frame in flight while the reader holds one.
-constexpr int kStreamBuffers = 4;
+// Buffers queued on a stream: the board's ring of a camera's newest frames holds 4 and a grab
+// one more while it converts it; the rest stay queued for the frames in flight, so that the
+// stream never runs out while the ring is full.
+constexpr int kStreamBuffers = 8;
 // A wait looks at the loss of the camera this often.
 constexpr std::chrono::milliseconds kWaitSlice {20};
 
@@ -61,7 +66,6 @@ public:
     ~AravisCamera() override
     {
         stopAcquisition();
-        releaseHeld();
         stream_.reset();
         g_signal_handler_disconnect(device_, lostHandler_);
     }
@@ -199,6 +203,7 @@ public:
             why = QStringLiteral("the camera is lost");
             return false;
         }
+        const std::lock_guard lock(streamMutex_);
         GError* error = nullptr;
         const guint payload = arv_camera_get_payload(camera_.get(), &error);
         if (error) {
@@ -231,22 +236,24 @@ public:
 
     void stopAcquisition() override
     {
+        const std::lock_guard lock(streamMutex_);
         if (!acquiring_)
             return;
         GError* error = nullptr;
         arv_camera_stop_acquisition(camera_.get(), &error);
         g_clear_error(&error);
         acquiring_ = false;
-        discardFrames();
-    }
-
-    void discardFrames() override
-    {
-        releaseHeld();
         if (!stream_)
             return;
         while (ArvBuffer* buffer = arv_stream_try_pop_buffer(stream_.get()))
             arv_stream_push_buffer(stream_.get(), buffer);
+    }
+
+    bool isLost(QString& why) override
+    {
+        if (lost_)
+            why = lostText();
+        return lost_;
     }
 
     std::vector<CameraFeature> featureTree() override;
@@ -256,37 +263,53 @@ public:
     Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                    QString& why) override
     {
-        releaseHeld();
-        int incomplete = 0;
-        ArvBufferStatus lastStatus = ARV_BUFFER_STATUS_SUCCESS;
         while (true) {
             if (lost_) {
-                why = QStringLiteral("the camera is lost (unplugged or not answering)");
+                why = lostText();
                 return Wait::Lost;
+            }
+            // A reference of its own: the board's thread may stop the stream or make a new one
+            // meanwhile, and the buffers of this one go back to it.
+            GPtr<ArvStream> stream;
+            {
+                const std::lock_guard lock(streamMutex_);
+                if (stream_ && acquiring_)
+                    stream.reset(ARV_STREAM(g_object_ref(stream_.get())));
             }
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !stream_ || !acquiring_) {
-                why = incomplete > 0 ? QStringLiteral("only incomplete frames came (%1, status %2)")
-                                           .arg(incomplete)
-                                           .arg(int(lastStatus))
-                                     : QStringLiteral("no frame came");
-                return Wait::Timeout;
+            if (left.count() <= 0 || !stream) {
+                if (!stream && left.count() > 0)
+                    std::this_thread::sleep_for(
+                        std::min<std::chrono::microseconds>(left, kWaitSlice));
+                why = incomplete_ > 0
+                    ? QStringLiteral("only incomplete frames came (%1, status %2)")
+                          .arg(incomplete_)
+                          .arg(int(lastStatus_))
+                    : QStringLiteral("no frame came");
+                if (left.count() <= 0)
+                    return Wait::Timeout;
+                continue;
             }
             const auto slice = std::min<std::chrono::microseconds>(left, kWaitSlice);
-            ArvBuffer* buffer
-                = arv_stream_timeout_pop_buffer(stream_.get(), guint64(slice.count()));
+            ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream.get(), guint64(slice.count()));
             if (!buffer)
                 continue;
             const ArvBufferStatus status = arv_buffer_get_status(buffer);
             if (status != ARV_BUFFER_STATUS_SUCCESS
                 || arv_buffer_get_payload_type(buffer) != ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
-                ++incomplete;
-                lastStatus = status;
-                arv_stream_push_buffer(stream_.get(), buffer);
+                ++incomplete_;
+                lastStatus_ = status;
+                arv_stream_push_buffer(stream.get(), buffer);
                 continue;
             }
-            held_ = buffer;
+            incomplete_ = 0;
+            stampPickup(buffer, frame);
+            ArvStream* owner = stream.release();
+            frame.keep = std::shared_ptr<const void>(buffer, [owner](ArvBuffer* b) {
+                arv_stream_push_buffer(owner, b);
+                g_object_unref(owner);
+            });
             std::size_t size = 0;
             frame.data = static_cast<const std::uint8_t*>(arv_buffer_get_image_data(buffer, &size));
             frame.size = size;
@@ -332,11 +355,30 @@ private:
         return false;
     }
 
-    void releaseHeld()
+    static QString lostText()
     {
-        if (held_ && stream_)
-            arv_stream_push_buffer(stream_.get(), held_);
-        held_ = nullptr;
+        return QStringLiteral("the camera is lost (unplugged or not answering)");
+    }
+
+    // The frame's times and number, read as the reader takes it.
+    void stampPickup(ArvBuffer* buffer, GenicamFrame& frame)
+    {
+        using namespace std::chrono;
+        const auto before = steady_clock::now();
+        const auto wall = system_clock::now();
+        const auto after = steady_clock::now();
+        const qint64 pickup = duration_cast<nanoseconds>(before.time_since_epoch()).count()
+            + duration_cast<nanoseconds>(after - before).count() / 2;
+        frame.hostNs = pickup;
+        // The library gives the system time where the camera's tick frequency is 0.
+        const guint64 device = arv_buffer_get_timestamp(buffer);
+        frame.deviceNs = device ? std::optional<qint64>(qint64(device)) : std::nullopt;
+        const guint64 system = arv_buffer_get_system_timestamp(buffer);
+        const qint64 arrived = wallToMonotonic_.convert(
+            qint64(system), duration_cast<nanoseconds>(wall.time_since_epoch()).count(), pickup);
+        frame.systemNs = system ? std::optional<qint64>(arrived) : std::nullopt;
+        frame.frameId = arv_buffer_get_frame_id(buffer);
+        frame.shortIds = ARV_IS_GV_DEVICE(device_);
     }
 
     // Runs on the library's own thread that watches the camera.
@@ -349,10 +391,14 @@ private:
     ArvDevice* device_ = nullptr; // the camera's
     gulong lostHandler_ = 0;
     std::atomic<bool> lost_ {false};
+    std::mutex streamMutex_; // stream_, payload_ and acquiring_, which the draining thread reads
     GPtr<ArvStream> stream_;
     guint payload_ = 0;
     bool acquiring_ = false;
-    ArvBuffer* held_ = nullptr; // popped from stream_, handed back at the next wait or discard
+    // The draining thread's own.
+    int incomplete_ = 0; // incomplete frames since the latest complete one
+    ArvBufferStatus lastStatus_ = ARV_BUFFER_STATUS_SUCCESS;
+    WallToMonotonic wallToMonotonic_;
     QString id_;
 };
 
@@ -618,6 +664,19 @@ void readPixelFormat(ArvInterface* iface, AravisDeviceInfo& info)
 }
 
 } // namespace
+
+qint64 WallToMonotonic::convert(qint64 systemNs, qint64 wallNowNs, qint64 monotonicNowNs)
+{
+    const qint64 difference = wallNowNs - monotonicNowNs;
+    const bool stepped = difference_ && std::llabs(difference - *difference_) > kStepNs;
+    difference_ = difference;
+    if (systemNs == 0 || stepped)
+        return monotonicNowNs;
+    const qint64 monotonic = systemNs - difference;
+    if (monotonic > monotonicNowNs || monotonicNowNs - monotonic > kMaxAgeNs)
+        return monotonicNowNs;
+    return monotonic;
+}
 
 std::unique_ptr<GenicamCamera> openAravisCamera(const QString& name,
                                                 const AravisInterfaces& interfaces, QString& why)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -15,6 +16,24 @@ struct AravisInterfaces
     bool usb3Vision = true;
     /// The library's own test interface, which offers one simulated camera.
     bool fake = false;
+};
+
+/// Brings a buffer's system timestamp (wall-clock time of its first packet) to the host's
+/// monotonic clock at pickup, from the two clocks read together then. Where the wall clock
+/// stepped since the previous frame (an adjustment moves its difference from the monotonic
+/// clock by more than kStepNs), or the timestamp lies after the pickup or long before it, the
+/// frame's time is its pickup.
+class WallToMonotonic
+{
+public:
+    static constexpr qint64 kStepNs = 5'000'000;
+    static constexpr qint64 kMaxAgeNs = 2'000'000'000;
+
+    /// systemNs 0: the transport gave no timestamp, and the pickup is the frame's time.
+    qint64 convert(qint64 systemNs, qint64 wallNowNs, qint64 monotonicNowNs);
+
+private:
+    std::optional<qint64> difference_; // wall less monotonic at the previous frame
 };
 
 /// A camera that an interface reports, as its listing shows it.

@@ -1,18 +1,23 @@
 #include "GenicamBoard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "AravisCamera.h"
+#include "CameraClock.h"
 #include "GenicamChannelConfig.h"
 #include "GenicamFeatures.h"
 #include "GenicamPixels.h"
 #include "GenicamSync.h"
 #include "sdk/board/BoardError.h"
+#include "sdk/board/FramePairing.h"
 #include "sdk/board/IniFile.h"
 #include "sdk/genicam/GenicamLogging.h"
 
@@ -135,6 +140,44 @@ qint64 offsetOnSteps(qint64 want, const std::optional<GenicamRange>& range)
     return min + (want - min) / step * step;
 }
 
+// A camera's frame in its ring, with what the drain made of it as it came.
+struct DrainedFrame
+{
+    GenicamFrame frame;
+    qint64 captureNs = 0; // the camera's time brought to the host's monotonic clock
+    quint64 lostBefore = 0; // frame numbers lost before this frame since the drain began
+};
+
+using FrameRing = framepairing::FrameRing<DrainedFrame>;
+
+// The newest frames kept of each camera: a grab finds the frame nearest the other camera's,
+// also when it comes a little late.
+constexpr std::size_t kRingFrames = 4;
+// How often the drain looks whether it is to stop.
+constexpr std::chrono::milliseconds kDrainSlice {20};
+// A forward step of a 16-bit frame number this large is a new count (the camera restarted its
+// acquisition), not frames lost.
+constexpr quint64 kShortIdRestart = 32768;
+
+// The first frame of ring from serial from on that reached the host at sinceNs or later, taken
+// out of the ring; nothing by the deadline, or when the ring ended.
+std::optional<std::pair<framepairing::Stamp, DrainedFrame>>
+takeFirstAfter(FrameRing& ring, quint64 from, qint64 sinceNs,
+               std::chrono::steady_clock::time_point deadline)
+{
+    while (true) {
+        for (const framepairing::Stamp& stamp : ring.stamps(from)) {
+            from = stamp.serial + 1;
+            if (stamp.hostNs < sinceNs)
+                continue;
+            if (std::optional<DrainedFrame> frame = ring.take(stamp.serial))
+                return std::make_pair(stamp, std::move(*frame));
+        }
+        if (!ring.waitFor(from, deadline))
+            return std::nullopt;
+    }
+}
+
 } // namespace
 
 struct GenicamBoard::Channel
@@ -165,7 +208,87 @@ struct GenicamBoard::Channel
     std::set<QString> refusalsNoted;
     std::shared_ptr<GenicamFeatures> features; // handed to the settings window while open
 
+    // The drain: its thread and ring, and why its latest wait gave no frame.
+    FrameRing ring {kRingFrames};
+    std::thread drain;
+    std::atomic<bool> draining {false};
+    std::mutex whyMutex;
+    QString waitWhy;
+    // The drain thread's own.
+    CameraClock clock;
+    std::optional<quint64> lastFrameId;
+    quint64 lostIds = 0;
+    // The grab's own: the next frame a grab may return, the losses counted up to the frame
+    // returned last, the frames older than this (host ns) belong to another trigger mode.
+    framepairing::Cursor cursor;
+    quint64 returnedLostBefore = 0;
+    qint64 freshFromNs = 0;
+    std::optional<DrainedFrame> taken; // the frame of the grab in progress
+
     QString section() const { return GenicamChannelConfig::sectionName(index); }
+
+    QString whyNoFrame()
+    {
+        const std::lock_guard lock(whyMutex);
+        return waitWhy.isEmpty() ? QStringLiteral("no frame came") : waitWhy;
+    }
+
+    void startDrain()
+    {
+        draining = true;
+        drain = std::thread([this] { drainStream(); });
+    }
+
+    // Only the stream is read here; the camera's features belong to the board's thread.
+    void drainStream()
+    {
+        while (draining) {
+            GenicamFrame frame;
+            QString why;
+            const auto deadline = std::chrono::steady_clock::now() + kDrainSlice;
+            switch (camera->waitFrame(deadline, frame, why)) {
+            case GenicamCamera::Wait::Frame:
+                push(std::move(frame));
+                break;
+            case GenicamCamera::Wait::Timeout: {
+                const std::lock_guard lock(whyMutex);
+                waitWhy = why;
+                break;
+            }
+            case GenicamCamera::Wait::Lost: {
+                {
+                    const std::lock_guard lock(whyMutex);
+                    waitWhy = why;
+                }
+                ring.end();
+                return;
+            }
+            }
+        }
+    }
+
+    void push(GenicamFrame frame)
+    {
+        const qint64 arrivedNs = frame.systemNs.value_or(frame.hostNs);
+        if (lastFrameId) {
+            const bool wraps = frame.shortIds && frame.frameId <= 0xffff && *lastFrameId <= 0xffff;
+            const quint64 lost
+                = framepairing::lostBetween(*lastFrameId, frame.frameId, wraps ? 65536 : 0, wraps);
+            if (!wraps || lost < kShortIdRestart)
+                lostIds += lost;
+        }
+        lastFrameId = frame.frameId;
+        DrainedFrame drained;
+        drained.captureNs = arrivedNs;
+        if (frame.deviceNs) {
+            clock.add(*frame.deviceNs, arrivedNs);
+            drained.captureNs = clock.toHost(*frame.deviceNs).value_or(arrivedNs);
+        }
+        drained.lostBefore = lostIds;
+        const qint64 captureNs = drained.captureNs;
+        drained.frame = std::move(frame);
+        ring.push(captureNs, arrivedNs, std::move(drained));
+    }
 };
 
 GenicamBoard::GenicamBoard(GenicamOpener opener, NoteSink notes, Clock clock)
@@ -247,15 +370,24 @@ bool GenicamBoard::start(const IniFile& ini, QString& error)
             setUpPtp(*channel);
     }
 
-    for (const auto& channel : channels_) {
-        QString why;
-        if (!channel->camera->startAcquisition(why)) {
-            const QString section = channel->section();
-            close();
-            error = ini.message(section, kCamera, QStringLiteral("cannot be started: %1").arg(why));
-            return false;
+    // A camera that follows a line starts first, so that it is armed for the first exposure of
+    // the camera that sends on that line.
+    for (const bool followers : {true, false}) {
+        for (const auto& channel : channels_) {
+            if (channel->follows != followers)
+                continue;
+            QString why;
+            if (!channel->camera->startAcquisition(why)) {
+                const QString section = channel->section();
+                close();
+                error = ini.message(section, kCamera,
+                                    QStringLiteral("cannot be started: %1").arg(why));
+                return false;
+            }
         }
     }
+    for (const auto& channel : channels_)
+        channel->startDrain();
     // All cameras start together; then each must show that it delivers frames that fit.
     const auto wanted
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan_.startTimeoutMs);
@@ -263,7 +395,21 @@ bool GenicamBoard::start(const IniFile& ini, QString& error)
     for (const auto& channel : channels_) {
         GenicamFrame frame;
         QString why;
-        const GenicamCamera::Wait wait = channel->camera->waitFrame(deadline, frame, why);
+        GenicamCamera::Wait wait = GenicamCamera::Wait::Timeout;
+        std::optional<DrainedFrame> first;
+        if (channel->ring.waitFor(0, deadline)) {
+            const framepairing::Stamp newest = channel->ring.stamps(0).back();
+            first = channel->ring.take(newest.serial);
+            channel->cursor.next = newest.serial + 1;
+        }
+        if (first) {
+            wait = GenicamCamera::Wait::Frame;
+            frame = first->frame;
+            channel->returnedLostBefore = first->lostBefore;
+        } else {
+            wait = channel->ring.ended() ? GenicamCamera::Wait::Lost : GenicamCamera::Wait::Timeout;
+            why = channel->whyNoFrame();
+        }
         QString what;
         if (wait == GenicamCamera::Wait::Timeout && deadline < wanted)
             what = QStringLiteral("delivers no frame: %1 within the %2 ms an open may take")
@@ -569,8 +715,21 @@ void GenicamBoard::addClockRecord(GrabCapture& record, int firstChannel) const
     genicamsync::compareOnSharedClock(record);
 }
 
+void GenicamBoard::stopDrains()
+{
+    // Every drain is told first, so that they end together.
+    for (auto& channel : channels_)
+        channel->draining = false;
+    for (auto& channel : channels_) {
+        if (channel->drain.joinable())
+            channel->drain.join();
+    }
+}
+
 void GenicamBoard::close()
 {
+    stopDrains();
+    capture_ = {};
     for (auto& channel : channels_) {
         if (channel->features)
             channel->features->detach();
@@ -602,14 +761,115 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
             return fail(*channel, BoardError::TriggerTimeout,
                         QStringLiteral("the camera has no trigger input line"));
     }
+    capture_ = {};
     for (Channel* channel : pair) {
+        // Frames that came before a change of trigger mode answer the mode before.
+        if (channel->appliedMode != s.triggerMode)
+            channel->freshFromNs = framepairing::hostNow();
         if (const qint32 code = apply(*channel, s))
             return code;
     }
+    const qint64 beganNs = framepairing::hostNow();
+    for (Channel* channel : pair) {
+        QString why;
+        if (channel->camera->isLost(why)) {
+            channel->lost = true;
+            return fail(*channel, BoardError::SourceError, why);
+        }
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + grabTimeout_;
-    for (Channel* channel : pair)
-        channel->camera->discardFrames();
+    const qint32 code = takeFrames(pair, s, beganNs, deadline);
+    // Whatever happens, the frames go back to their streams when the grab ends, page 0's first.
+    struct GiveBack
+    {
+        const std::vector<Channel*>& pair;
+        ~GiveBack()
+        {
+            for (Channel* channel : pair)
+                channel->taken.reset();
+        }
+    } giveBack {pair};
+    if (code != BoardError::NoError)
+        return code;
+    // Both frames are checked before either page is written.
+    for (Channel* channel : pair) {
+        QString why;
+        if (!genicampixels::fits(channel->taken->frame, *channel->format, width_, height_, why))
+            return fail(*channel, BoardError::SourceError, why);
+    }
+    std::uint8_t* pages[2] = {page0, page1};
+    GrabCapture record;
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        Channel& channel = *pair[i];
+        const DrainedFrame& taken = *channel.taken;
+        QString why;
+        genicampixels::toGray(taken.frame, *channel.format, width_, height_, pages[i], why);
+        PageCapture& page = record.pages[i];
+        page.known = true;
+        page.sourceNs = taken.frame.deviceNs;
+        page.hostNs = taken.frame.hostNs;
+        page.captureNs = taken.captureNs;
+        page.frameNumber = taken.frame.frameId;
+        page.skipped = taken.lostBefore - std::min(taken.lostBefore, channel.returnedLostBefore);
+        channel.returnedLostBefore = taken.lostBefore;
+    }
+    if (pair.size() == 1)
+        std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
+    // The cameras' clock states; once both are locked, their own timestamps set the pages apart.
+    addClockRecord(record, s.firstChannel);
+    capture_ = record;
+    return BoardError::NoError;
+}
+
+qint32 GenicamBoard::takeFrames(const std::vector<Channel*>& pair, const GrabSettings& s,
+                                qint64 beganNs, std::chrono::steady_clock::time_point deadline)
+{
+    auto noFrame = [&](Channel& channel) {
+        if (channel.ring.ended()) {
+            channel.lost = true;
+            return fail(channel, BoardError::SourceError, channel.whyNoFrame());
+        }
+        if (s.triggerMode == TriggerMode::External)
+            return fail(channel, BoardError::TriggerTimeout,
+                        QStringLiteral("no trigger on %1 within the grab timeout (%2 ms)")
+                            .arg(channel.inputLine)
+                            .arg(grabTimeout_.count()));
+        return fail(channel, GenicamError::FrameTimeout,
+                    QStringLiteral("%1 within the grab timeout (%2 ms)")
+                        .arg(channel.whyNoFrame())
+                        .arg(grabTimeout_.count()));
+    };
+
+    if (s.triggerMode == TriggerMode::Normal) {
+        for (Channel* channel : pair) {
+            for (const framepairing::Stamp& stamp : channel->ring.stamps(channel->cursor.next)) {
+                if (stamp.hostNs >= channel->freshFromNs)
+                    break;
+                channel->cursor.next = stamp.serial + 1;
+            }
+        }
+        Channel* second = pair.size() > 1 ? pair[1] : nullptr;
+        framepairing::Taken<DrainedFrame> taken = framepairing::takePair(
+            pair[0]->ring, pair[0]->cursor, second ? &second->ring : nullptr,
+            second ? &second->cursor : nullptr, rule_, deadline);
+        if (taken.missing >= 0)
+            return noFrame(*pair[std::size_t(taken.missing)]);
+        for (std::size_t i = 0; i < pair.size(); ++i)
+            pair[i]->taken = std::move(taken.frame[i]);
+        return BoardError::NoError;
+    }
+
+    // The frame of each camera that answers this grab: the first to reach the host after the
+    // software trigger went out (Internal), or after the grab began; never one the ring held
+    // before, nor one on its way then.
+    quint64 from[2] = {0, 0};
+    qint64 sinceNs[2] = {beganNs, beganNs};
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        from[i] = pair[i]->ring.pushed();
+        if (s.triggerMode == TriggerMode::Internal && pair[i]->softwareTrigger)
+            sinceNs[i] = framepairing::hostNow();
+    }
     if (s.triggerMode == TriggerMode::Internal) {
         // Both triggers go out before either frame is awaited, so that the pair is one moment.
         for (Channel* channel : pair) {
@@ -619,41 +879,14 @@ qint32 GenicamBoard::grab(const GrabSettings& s, std::uint8_t* page0, std::uint8
                             QStringLiteral("the software trigger failed: %1").arg(why));
         }
     }
-    GenicamFrame frames[2];
     for (std::size_t i = 0; i < pair.size(); ++i) {
         Channel& channel = *pair[i];
-        QString why;
-        switch (channel.camera->waitFrame(deadline, frames[i], why)) {
-        case GenicamCamera::Wait::Frame:
-            break;
-        case GenicamCamera::Wait::Timeout:
-            if (s.triggerMode == TriggerMode::External)
-                return fail(channel, BoardError::TriggerTimeout,
-                            QStringLiteral("no trigger on %1 within the grab timeout (%2 ms)")
-                                .arg(channel.inputLine)
-                                .arg(grabTimeout_.count()));
-            return fail(channel, GenicamError::FrameTimeout,
-                        QStringLiteral("%1 within the grab timeout (%2 ms)")
-                            .arg(why)
-                            .arg(grabTimeout_.count()));
-        case GenicamCamera::Wait::Lost:
-            channel.lost = true;
-            return fail(channel, BoardError::SourceError, why);
-        }
+        auto answer = takeFirstAfter(channel.ring, from[i], sinceNs[i], deadline);
+        if (!answer)
+            return noFrame(channel);
+        channel.cursor.next = std::max(channel.cursor.next, answer->first.serial + 1);
+        channel.taken = std::move(answer->second);
     }
-    // Both frames are checked before either page is written.
-    for (std::size_t i = 0; i < pair.size(); ++i) {
-        QString why;
-        if (!genicampixels::fits(frames[i], *pair[i]->format, width_, height_, why))
-            return fail(*pair[i], BoardError::SourceError, why);
-    }
-    std::uint8_t* pages[2] = {page0, page1};
-    for (std::size_t i = 0; i < pair.size(); ++i) {
-        QString why;
-        genicampixels::toGray(frames[i], *pair[i]->format, width_, height_, pages[i], why);
-    }
-    if (pair.size() == 1)
-        std::memset(page1, 0, std::size_t(width_) * std::size_t(height_));
     return BoardError::NoError;
 }
 

@@ -32,10 +32,14 @@ constexpr qint32 FrameTimeout = 20;
 /// pixel format of the board's format table (mono, packed mono, Bayer, RGB, YUV), which grabs
 /// bring to the 8-bit gray page (GenicamPixels.h); it starts the
 /// cameras free-running and waits at most [GenICam] StartTimeoutMs for a first frame of each.
-/// A grab drops the frames that came before it and takes the next frame of each camera of the
-/// pair: in trigger mode Normal as the camera runs, in Internal after a software trigger sent to
-/// both cameras together, in External on the cameras' trigger input line. It waits at most
-/// [GenICam] GrabTimeoutMs for the pair and fails before it writes either page. The exposure time
+/// From the open to the close, a thread per camera drains its stream as frames arrive into a
+/// ring of its newest frames (framepairing::FrameRing), so that the camera's queue never fills.
+/// A grab takes a frame of each camera of the pair from the rings: in trigger mode Normal by the
+/// board's pairing rule (the frame of the other camera nearest in time by default), in Internal
+/// the first frame of each that came after a software trigger sent to both cameras together, in
+/// External the first frame of each on the cameras' trigger input line after the grab began. It
+/// waits at most [GenICam] GrabTimeoutMs for the pair and fails before it writes either page; a
+/// successful grab keeps the pages' capture record (lastCapture). The exposure time
 /// drives ExposureTime in the trigger modes, the offset BlackLevel; a camera without one of them
 /// is told once, after a successful open, and the setting has no effect there.
 ///
@@ -69,6 +73,8 @@ public:
     qint32 grab(const GrabSettings& s, std::uint8_t* page0, std::uint8_t* page1) override;
     bool failsBeforeWriting() const override { return true; }
     std::shared_ptr<CameraFeatures> features(int channel) override;
+    GrabCapture lastCapture() const override { return capture_; }
+    void setPairingRule(PairingRule rule) override { rule_ = rule; }
 
     /// Why the latest failed grab failed: the channel's section and the reason, one line.
     const QString& lastProblem() const { return lastProblem_; }
@@ -104,6 +110,10 @@ private:
     // The channel's Feature.<name> keys, after the board's own settings; each refusal one line.
     void applyFileFeatures(Channel& channel, const IniFile& ini);
     qint32 apply(Channel& channel, const GrabSettings& s);
+    // The grab's frames, taken from the rings of the channels of pair; a failed grab's code.
+    qint32 takeFrames(const std::vector<Channel*>& pair, const GrabSettings& s, qint64 beganNs,
+                      std::chrono::steady_clock::time_point deadline);
+    void stopDrains();
     qint32 fail(const Channel& channel, qint32 code, const QString& why);
     // Keeps the problem of a failed grab and reports it with its code; gives the code.
     qint32 fail(qint32 code, const QString& problem);
@@ -125,4 +135,6 @@ private:
     int height_ = 0;
     bool open_ = false;
     QString lastProblem_;
+    PairingRule rule_ = PairingRule::Nearest;
+    GrabCapture capture_;
 };

@@ -13,7 +13,7 @@
 
 #include "sdk/CameraFeatures.h"
 
-/// One frame that a camera holds for its reader until the next wait or discard.
+/// One frame of a camera, with what its camera and the host say of when it was taken.
 struct GenicamFrame
 {
     const std::uint8_t* data = nullptr;
@@ -22,6 +22,23 @@ struct GenicamFrame
     int height = 0;
     int linePadding = 0; ///< bytes the camera adds after the pixels of each line
     quint32 pixelFormat = 0; ///< the GenICam pixel format code of the frame
+    /// Holds the bytes at data: they stay valid while a copy of it lives, and the camera may
+    /// reuse them once the last copy is gone (a stream buffer goes back to its stream).
+    std::shared_ptr<const void> keep;
+
+    /// The camera's timestamp of the frame in ns, on the camera's own clock; none when the
+    /// camera gives none.
+    std::optional<qint64> deviceNs;
+    /// When the frame reached the host (its first packet), on the host's monotonic clock
+    /// (std::chrono::steady_clock) in ns; none when the transport does not say.
+    std::optional<qint64> systemNs;
+    /// The host's monotonic clock in ns when the camera handed the frame to its reader.
+    qint64 hostNs = 0;
+    /// The camera's number of the frame.
+    quint64 frameId = 0;
+    /// The numbers are 16-bit and skip 0 (GigE Vision block ids: ..., 65535, 1, 2, ...); else
+    /// they count up without wrapping.
+    bool shortIds = false;
 };
 
 /// The limits of a numeric feature; increment 0 for a feature without steps.
@@ -33,8 +50,10 @@ struct GenicamRange
 };
 
 /// A GenICam camera as the GenICam board drives it: its features by their standard names
-/// (Width, TriggerMode, ExposureTime, ...) and one stream of frames. Every call is made from the
-/// board's thread; a call that fails says why in one line, without a line break.
+/// (Width, TriggerMode, ExposureTime, ...) and one stream of frames. waitFrame is called from the
+/// one thread that drains the camera's stream, while every other call is made from the board's
+/// thread, also while a wait is in progress; a call that fails says why in one line, without a
+/// line break.
 class GenicamCamera
 {
 public:
@@ -92,9 +111,10 @@ public:
     virtual bool startAcquisition(QString& why) = 0;
     /// Stops delivering; the frames already delivered and not read are dropped.
     virtual void stopAcquisition() = 0;
-    /// Drops every frame delivered and not yet read.
-    virtual void discardFrames() = 0;
-    /// Waits until the next complete frame, the deadline or the loss of the camera.
+    /// Whether the camera is gone (unplugged, no answer); why then says so as a wait would.
+    virtual bool isLost(QString& why) = 0;
+    /// Waits until the next complete frame, the deadline or the loss of the camera. Timeout's
+    /// why covers the frames since the latest complete one, not only this wait's.
     virtual Wait waitFrame(std::chrono::steady_clock::time_point deadline, GenicamFrame& frame,
                            QString& why)
         = 0;
