@@ -241,13 +241,24 @@ void addBothRules(std::vector<Case>& cases, Case c, const std::string& key)
 }
 
 #ifdef QEL_SKEW_HAVE_ARAVIS
-// The camera-seam fake, answering each software trigger with a frame of each camera.
+// The camera-seam fake: each software trigger takes a frame 1 ms later, which reaches the host
+// 3 to 4 ms after that; the cameras' clocks are off the host's and drift, each its own way.
 struct SeamRig
 {
     SeamRig()
     {
-        rig.add(QStringLiteral("SEAM-0"));
-        rig.add(QStringLiteral("SEAM-1"));
+        FakeGenicamRig::Model model;
+        model.triggerLatencyNs = 1'000'000;
+        model.latencyNs = 3'000'000;
+        model.jitterNs = 1'000'000;
+        model.clockOffsetNs = 5'000'000'000;
+        model.clockDriftPpm = 20;
+        model.seed = 1;
+        rig.add(QStringLiteral("SEAM-0"), model);
+        model.clockOffsetNs = -3'000'000'000;
+        model.clockDriftPpm = -15;
+        model.seed = 2;
+        rig.add(QStringLiteral("SEAM-1"), model);
     }
     FakeGenicamRig rig;
 };
@@ -278,7 +289,7 @@ std::vector<Case> localCases(std::function<std::unique_ptr<BoardBackend>()> seam
     if (seamBackend) {
         Case seam;
         seam.name = "skew/seam/internal/nearest";
-        seam.source = "camera-seam fake, software trigger";
+        seam.source = "camera-seam fake, software trigger 1 ms, clocks off and drifting";
         seam.mode = TriggerMode::Internal;
         seam.configText
             = boardHead("genicam") + "[Channel0]\nCamera = SEAM-0\n[Channel1]\nCamera = SEAM-1\n";

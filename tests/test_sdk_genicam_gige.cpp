@@ -102,6 +102,13 @@ Run run(const QString& scenario, int grabs)
     return r;
 }
 
+// GigE Vision block ids count 1 .. 65535 and wrap to 1: how far b lies after a.
+qint64 idsForward(qint64 a, qint64 b)
+{
+    const qint64 d = (b - a) % 65535;
+    return d < 0 ? d + 65535 : d;
+}
+
 // A grab's wait, frames of 25 a second and the protocol's round trips: far more than any grab
 // needs, far less than a hang.
 constexpr qint64 kGenerousGrabUs = 2'000'000;
@@ -121,12 +128,15 @@ private Q_SLOTS:
 
 void TestGenicamGige::normalGrabsPairFramesOfBothCameras()
 {
-    const Run r = run(QStringLiteral("normal"), 40);
+    // Long enough for the fakes' block ids, which start near their end, to wrap.
+    constexpr int kGrabs = 150;
+    const Run r = run(QStringLiteral("normal"), kGrabs);
     if (!r.skipped.isEmpty())
         QSKIP(qPrintable(r.skipped));
     QVERIFY2(r.open == 0, qPrintable(r.lines.join(QLatin1Char('\n'))));
-    QCOMPARE(r.grabs.size(), std::size_t(40));
+    QCOMPARE(r.grabs.size(), std::size_t(kGrabs));
     qint64 previous[2] = {-1, -1};
+    bool wrapped = false;
     bool recorded = true;
     for (std::size_t i = 0; i < r.grabs.size(); ++i) {
         const Grab& g = r.grabs[i];
@@ -137,9 +147,17 @@ void TestGenicamGige::normalGrabsPairFramesOfBothCameras()
         if (!recorded)
             continue;
         for (int c = 0; c < 2; ++c) {
-            // A later grab never returns the same frame, nor an older one.
-            QVERIFY2(g.pages[c].frameNumber > previous[c], at.constData());
-            previous[c] = g.pages[c].frameNumber;
+            const Page& p = g.pages[c];
+            QVERIFY2(p.frameNumber >= 1 && p.frameNumber <= 65535, at.constData());
+            // A later grab never returns the same frame, nor an older one; the loopback loses
+            // few frames if any, and a wrap of the ids loses none.
+            if (previous[c] >= 0) {
+                const qint64 forward = idsForward(previous[c], p.frameNumber);
+                QVERIFY2(forward > 0 && forward < 1000, at.constData());
+                wrapped = wrapped || p.frameNumber < previous[c];
+            }
+            QVERIFY2(p.skipped < 1000, at.constData());
+            previous[c] = p.frameNumber;
         }
         // Nearest frames: at most half of the other camera's period (40 ms at 25 frames a
         // second) apart, with a margin for the loopback's scheduling.
@@ -149,7 +167,9 @@ void TestGenicamGige::normalGrabsPairFramesOfBothCameras()
             qPrintable(QStringLiteral("%1: skew %2 ns").arg(QString::fromLatin1(at)).arg(skew)));
     }
     if (!recorded)
-        qInfo("this board keeps no capture record yet: frames and skew not checked");
+        qInfo("this board keeps no capture record: frames and skew not checked");
+    else if (!wrapped)
+        qInfo("the block ids did not wrap in this run");
     QVERIFY(r.closeUs >= 0 && r.closeUs < kGenerousGrabUs);
 }
 
@@ -167,7 +187,7 @@ void TestGenicamGige::internalGrabsSucceed()
         QVERIFY(g.us < kGenerousGrabUs);
     }
     if (!r.grabs.back().pages[0].known)
-        qInfo("this board keeps no capture record yet: records not checked");
+        qInfo("this board keeps no capture record: records not checked");
     else
         QVERIFY(r.grabs.back().pages[1].known);
 }
