@@ -13,6 +13,7 @@
 #ifdef QEL_HAVE_GSTREAMER
 #include <gst/gst.h>
 
+#include "BoardTestSupport.h"
 #include "GstPrivatePlugins.h"
 #include "sdk/CaptureRecord.h"
 #include "sdk/board/BoardConfig.h"
@@ -49,33 +50,10 @@ QByteArray patternChannel(int channel, const QByteArray& more)
 bool openText(GstBoard& board, const QTemporaryDir& dir, const QByteArray& sections, int type,
               QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("pairing.ini"));
-    QFile f(path);
     const QByteArray text = "[Board]\nSource = live\nType = " + QByteArray::number(type)
         + "\nCount = 1\nPageWidth = " + QByteArray::number(kWidth)
         + "\nPageHeight = " + QByteArray::number(kHeight) + "\n" + sections;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
-        error = QStringLiteral("cannot write ") + path;
-        return false;
-    }
-    f.close();
-    IniFile ini;
-    if (!ini.load(path)) {
-        error = ini.error();
-        return false;
-    }
-    const QString section = QStringLiteral("Board");
-    QString ignored;
-    ini.readString(section, QStringLiteral("Source"), QString(), ignored, error);
-    BoardConfig config;
-    ini.readInt(section, QStringLiteral("Type"), 0, 255, std::nullopt, config.boardType, error);
-    ini.readInt(section, QStringLiteral("Count"), 0, 16, std::nullopt, config.boardCount, error);
-    ini.readInt(section, QStringLiteral("PageWidth"), 1, 4096, std::nullopt, config.pageWidth,
-                error);
-    ini.readInt(section, QStringLiteral("PageHeight"), 1, 4096, std::nullopt, config.pageHeight,
-                error);
-    return error.isEmpty() && board.check(config, ini, error) && ini.checkNoUnknownKeys(error)
-        && board.start(ini, error);
+    return openBackend(board, dir, QStringLiteral("pairing.ini"), text, error);
 }
 
 GrabSettings pairFrom(int firstChannel, TriggerMode mode = TriggerMode::Normal)
