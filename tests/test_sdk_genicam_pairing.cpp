@@ -20,6 +20,7 @@
 #include "sdk/board/IniFile.h"
 
 #ifdef QEL_HAVE_ARAVIS
+#include "BoardTestSupport.h"
 #include "FakeGenicamCamera.h"
 #include "sdk/genicam/AravisCamera.h"
 #include "sdk/genicam/GenicamBoard.h"
@@ -42,21 +43,7 @@ QByteArray twoCameras(const QByteArray& genicamKeys = {})
 bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& text,
                QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("pairing.ini"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
-        error = QStringLiteral("cannot write ") + path;
-        return false;
-    }
-    f.close();
-    IniFile ini;
-    if (!ini.load(path)) {
-        error = ini.error();
-        return false;
-    }
-    BoardConfig config;
-    return config.read(ini, error) && board.check(config, ini, error)
-        && ini.checkNoUnknownKeys(error) && board.start(ini, error);
+    return openBackend(board, dir, QStringLiteral("pairing.ini"), text, error);
 }
 
 GrabSettings settings(TriggerMode mode, int firstChannel = 0)

@@ -19,6 +19,7 @@
 #include "sdk/board/IniFile.h"
 
 #ifdef QEL_HAVE_ARAVIS
+#include "BoardTestSupport.h"
 #include "FakeGenicamCamera.h"
 #include "sdk/genicam/GenicamBoard.h"
 #include "sdk/genicam/GenicamSync.h"
@@ -54,21 +55,7 @@ const QByteArray kSyncedPair
 bool openBoard(GenicamBoard& board, const QTemporaryDir& dir, const QByteArray& text,
                QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("sync.ini"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
-        error = QStringLiteral("cannot write ") + path;
-        return false;
-    }
-    f.close();
-    IniFile ini;
-    if (!ini.load(path)) {
-        error = ini.error();
-        return false;
-    }
-    BoardConfig config;
-    return config.read(ini, error) && board.check(config, ini, error)
-        && ini.checkNoUnknownKeys(error) && board.start(ini, error);
+    return openBackend(board, dir, QStringLiteral("sync.ini"), text, error);
 }
 
 GrabSettings settings(int triggerMode)

@@ -13,7 +13,9 @@
 #ifdef QEL_HAVE_GSTREAMER
 #include <gst/gst.h>
 
+#include "BoardTestSupport.h"
 #include "GstPrivatePlugins.h"
+#include "GstTestClip.h"
 #include "sdk/CaptureRecord.h"
 #include "sdk/board/BoardConfig.h"
 #include "sdk/board/BoardError.h"
@@ -49,33 +51,10 @@ QByteArray patternChannel(int channel, const QByteArray& more)
 bool openText(GstBoard& board, const QTemporaryDir& dir, const QByteArray& sections, int type,
               QString& error)
 {
-    const QString path = dir.filePath(QStringLiteral("pairing.ini"));
-    QFile f(path);
     const QByteArray text = "[Board]\nSource = live\nType = " + QByteArray::number(type)
         + "\nCount = 1\nPageWidth = " + QByteArray::number(kWidth)
         + "\nPageHeight = " + QByteArray::number(kHeight) + "\n" + sections;
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size()) {
-        error = QStringLiteral("cannot write ") + path;
-        return false;
-    }
-    f.close();
-    IniFile ini;
-    if (!ini.load(path)) {
-        error = ini.error();
-        return false;
-    }
-    const QString section = QStringLiteral("Board");
-    QString ignored;
-    ini.readString(section, QStringLiteral("Source"), QString(), ignored, error);
-    BoardConfig config;
-    ini.readInt(section, QStringLiteral("Type"), 0, 255, std::nullopt, config.boardType, error);
-    ini.readInt(section, QStringLiteral("Count"), 0, 16, std::nullopt, config.boardCount, error);
-    ini.readInt(section, QStringLiteral("PageWidth"), 1, 4096, std::nullopt, config.pageWidth,
-                error);
-    ini.readInt(section, QStringLiteral("PageHeight"), 1, 4096, std::nullopt, config.pageHeight,
-                error);
-    return error.isEmpty() && board.check(config, ini, error) && ini.checkNoUnknownKeys(error)
-        && board.start(ini, error);
+    return openBackend(board, dir, QStringLiteral("pairing.ini"), text, error);
 }
 
 GrabSettings pairFrom(int firstChannel, TriggerMode mode = TriggerMode::Normal)
@@ -84,48 +63,6 @@ GrabSettings pairFrom(int firstChannel, TriggerMode mode = TriggerMode::Normal)
     s.firstChannel = firstChannel;
     s.triggerMode = mode;
     return s;
-}
-
-// A short MJPEG clip in an AVI file: 20 frames of a moving ball at 100 fps.
-bool makeClip(const QString& path, QString& why)
-{
-    using namespace gsthandles;
-    if (!ensureGstInitialized(why))
-        return false;
-    const ElementPtr pipeline = adopt(gst_pipeline_new(nullptr));
-    std::vector<ElementPtr> elements;
-    for (const char* factory :
-         {"videotestsrc", "capsfilter", "videoconvert", "jpegenc", "avimux", "filesink"}) {
-        elements.push_back(adopt(gst_element_factory_make(factory, nullptr)));
-        if (!elements.back()) {
-            why = QStringLiteral("no element %1").arg(QLatin1String(factory));
-            return false;
-        }
-        gst_bin_add(GST_BIN(pipeline.get()), elements.back().get());
-    }
-    g_object_set(elements[0].get(), "num-buffers", 20, "pattern", 18, nullptr);
-    const CapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 160, "height",
-                                           G_TYPE_INT, 120, "framerate", GST_TYPE_FRACTION, 100, 1,
-                                           nullptr));
-    g_object_set(elements[1].get(), "caps", caps.get(), nullptr);
-    g_object_set(elements[5].get(), "location", QFile::encodeName(path).constData(), nullptr);
-    for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
-        if (!gst_element_link(elements[i].get(), elements[i + 1].get())) {
-            why = QStringLiteral("cannot link the clip's pipeline");
-            return false;
-        }
-    }
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const ObjectPtr<GstBus> bus(gst_element_get_bus(pipeline.get()));
-    GstMessage* done = gst_bus_timed_pop_filtered(
-        bus.get(), 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS;
-    if (done)
-        gst_message_unref(done);
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    if (!ok)
-        why = QStringLiteral("the clip was not written");
-    return ok;
 }
 
 // What a stand-in camera does to the buffers of its test source.
@@ -227,7 +164,7 @@ void TestGstPairing::initTestCase()
     QVERIFY2(gstprivateplugins::use(QStringLiteral(QEL_GST_PLUGIN_DIR),
                                     dir_.filePath(QStringLiteral("gstreamer")), why),
              qPrintable(why));
-    QVERIFY2(makeClip(dir_.filePath(QStringLiteral("clip.avi")), why), qPrintable(why));
+    QVERIFY2(makeClip(dir_.filePath(QStringLiteral("clip.avi")), 20, why), qPrintable(why));
 }
 
 void TestGstPairing::cleanup()

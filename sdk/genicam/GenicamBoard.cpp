@@ -23,6 +23,8 @@
 
 namespace {
 
+using genicamfeatures::entryNamed;
+
 const QString kGenicam = QStringLiteral("GenICam");
 const QString kCamera = QStringLiteral("Camera");
 const QString kPixelFormatKey = QStringLiteral("PixelFormat");
@@ -57,16 +59,6 @@ const QString kSoftware = QStringLiteral("Software");
 QString listed(const QStringList& names)
 {
     return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1String(", "));
-}
-
-// The entry of entries that name spells, without regard to case, or an empty string.
-QString entryNamed(const QStringList& entries, const QString& name)
-{
-    for (const QString& e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    }
-    return {};
 }
 
 // The entries of offered that grabs can bring to 8-bit gray.

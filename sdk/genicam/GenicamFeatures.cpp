@@ -157,6 +157,15 @@ bool checkValue(const CameraFeature& feature, const QString& text, QString& norm
     return refuse(QStringLiteral("cannot be written"));
 }
 
+QString entryNamed(const QStringList& entries, const QString& name)
+{
+    for (const QString& e : entries) {
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    }
+    return {};
+}
+
 } // namespace genicamfeatures
 
 GenicamFeatures::GenicamFeatures(GenicamCamera& camera, QString label)

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QString>
+#include <QStringList>
 
 #include "GenicamCamera.h"
 #include "sdk/CameraFeatures.h"
@@ -26,6 +27,10 @@ QString refusedFromFile(const CameraFeature& feature);
 // Whether text is a value the feature takes, as its description says (type, range, steps,
 // entries, access). On success normal receives the value as the camera is given it.
 bool checkValue(const CameraFeature& feature, const QString& text, QString& normal, QString& why);
+
+// The entry of entries that name spells, without regard to case (cameras differ in the case of
+// standard entries), or an empty string.
+QString entryNamed(const QStringList& entries, const QString& name);
 
 } // namespace genicamfeatures
 

@@ -3,9 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "GenicamFeatures.h"
+
 namespace genicamsync {
 
 namespace {
+
+using genicamfeatures::entryNamed;
 
 const QString kLineSelector = QStringLiteral("LineSelector");
 const QString kLineMode = QStringLiteral("LineMode");
@@ -46,15 +50,6 @@ constexpr std::array<PtpFeatureRow, 2> kPtpFeatures {{
     {"GevIEEE1588", "GevIEEE1588Status"},
     {"PtpEnable", "PtpStatus"},
 }};
-
-QString entryNamed(const QStringList& entries, const QString& name)
-{
-    for (const QString& e : entries) {
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    }
-    return {};
-}
 
 QString listed(const QStringList& names)
 {
