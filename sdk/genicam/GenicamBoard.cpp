@@ -4,7 +4,9 @@
 #include "GenicamBoard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 

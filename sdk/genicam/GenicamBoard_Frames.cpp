@@ -1,13 +1,13 @@
 // The drained streams and the frames of a grab: each camera's drain thread and ring, the frames
 // taken from the rings for a grab, and the pages and record made of them.
-#include "GenicamBoard.h"
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "GenicamBoard.h"
 #include "GenicamBoardChannel.h"
 #include "GenicamPixels.h"
 #include "sdk/board/BoardError.h"

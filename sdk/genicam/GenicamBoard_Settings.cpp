@@ -1,11 +1,10 @@
 // The grab's settings on the cameras (trigger, exposure time, black level), and how the board
 // tells what a camera refuses and why a grab failed.
-#include "GenicamBoard.h"
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "GenicamBoard.h"
 #include "GenicamBoardChannel.h"
 #include "GenicamFeatures.h"
 #include "sdk/board/BoardError.h"

@@ -1,9 +1,8 @@
 // The synchronised cameras: a channel's sync line, the IEEE 1588 clocks, their states and the
 // grab's clock record.
-#include "GenicamBoard.h"
-
 #include <optional>
 
+#include "GenicamBoard.h"
 #include "GenicamBoardChannel.h"
 #include "GenicamChannelConfig.h"
 #include "GenicamSync.h"
