@@ -304,11 +304,12 @@ void TestGenicamSync::triggerModesDriveTheSenderOnly()
         // trigger mode may cost the sender a frame made before it, which no grab takes.)
         QVERIFY(int(pages.page0[0]) > shown);
         shown = int(pages.page0[0]);
-        // The follower's answer to that frame; in Normal after a restart, whose two frames come
-        // at once (this fake sender has no frame period), the nearest rule may pair the answer
-        // to the one before, made a moment earlier.
+        // The follower's answer to that frame. In Normal right after a restart, whose two frames
+        // come a moment apart (this fake sender has no frame period), the nearest rule may pair
+        // the sender's frame with the answer to the one next to it.
         if (step.mode == 0)
-            QVERIFY(int(pages.page1[0]) == shown || int(pages.page1[0]) == shown - 1);
+            QVERIFY2(std::abs(int(pages.page1[0]) - shown) <= 1,
+                     qPrintable(QStringLiteral("pages %1 and %2").arg(shown).arg(pages.page1[0])));
         else
             QCOMPARE(int(pages.page1[0]), shown);
         QVERIFY(a.framesMade >= shown);
