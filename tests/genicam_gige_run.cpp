@@ -8,9 +8,9 @@
 //   stop: that many grabs in Normal, then the second camera is killed and three more follow.
 // Prints, one per line: "open=<OpenVideo's code>", then for each grab "grab=<code> <us from call
 // to return> <page 0> <page 1>", each page as "<known 0|1>,<capture ns>,<frame number or
-// -1>,<skipped>"; after stop's kill "killed"; "close=<us CloseVideo took>"; and "line=<...>" for
-// each line the device reported. Exit status 0 when it ran, 2 when it could not (the cameras
-// not started or found), with the reason on stderr.
+// -1>,<skipped>,<source ns or -1>"; after stop's kill "killed"; "close=<us CloseVideo took>"; and
+// "line=<...>" for each line the device reported. Exit status 0 when it ran, 2 when it could not
+// (the cameras not started or found), with the reason on stderr.
 
 #include <chrono>
 #include <cstdio>
@@ -48,7 +48,7 @@ QByteArray pageText(const PageCapture& p)
 {
     return QByteArray::number(p.known ? 1 : 0) + ',' + QByteArray::number(p.captureNs) + ','
         + (p.frameNumber ? QByteArray::number(*p.frameNumber) : QByteArray("-1")) + ','
-        + QByteArray::number(p.skipped);
+        + QByteArray::number(p.skipped) + ',' + QByteArray::number(p.sourceNs.value_or(-1));
 }
 
 void grab(QelVideoBoard& video, QelImage& image)

@@ -398,9 +398,14 @@ void TestLiveHazards::sourceMadeByADemuxerIsRefused()
     QCOMPARE(opened.code, BoardError::ConfigurationError);
     QVERIFY2(opened.ms < kStartTimeoutMs + kStopSlackMs, qPrintable(QString::number(opened.ms)));
     QCOMPARE(opened.lines.size(), 1);
-    QVERIFY2(opened.lines[0].contains(
-                 QLatin1String("Channel0.File: delivers no video: refused to plug ")
-                 + QLatin1String(fetchingelement::kSourceFactory) + QLatin1String(" (Source)")),
+    // The refusal comes on the source's streaming thread: before the pipeline's start has
+    // returned ("cannot be started") or while the open waits for the first frame ("delivers no
+    // video"), as the threads go. The reason is the same.
+    const QString refused = QLatin1String("refused to plug ")
+        + QLatin1String(fetchingelement::kSourceFactory) + QLatin1String(" (Source)");
+    QVERIFY2(opened.lines[0].contains(QLatin1String("Channel0.File: delivers no video: ") + refused)
+                 || opened.lines[0].contains(QLatin1String("Channel0.File: cannot be started: ")
+                                             + refused),
              qPrintable(opened.lines[0]));
     QCOMPARE(fetchingelement::gRecord.lockedWhenAdded.load(), 1);
     QCOMPARE(fetchingelement::gRecord.buffers.load(), 0);

@@ -19,6 +19,7 @@ struct Page
     qint64 captureNs = 0;
     qint64 frameNumber = -1;
     qint64 skipped = 0;
+    qint64 sourceNs = -1; // the camera's timestamp
 };
 
 struct Grab
@@ -42,11 +43,12 @@ Page parsePage(const QString& text)
 {
     const QStringList f = text.split(QLatin1Char(','));
     Page p;
-    if (f.size() == 4) {
+    if (f.size() == 5) {
         p.known = f[0] == QLatin1String("1");
         p.captureNs = f[1].toLongLong();
         p.frameNumber = f[2].toLongLong();
         p.skipped = f[3].toLongLong();
+        p.sourceNs = f[4].toLongLong();
     }
     return p;
 }
@@ -159,12 +161,24 @@ void TestGenicamGige::normalGrabsPairFramesOfBothCameras()
             QVERIFY2(p.skipped < 1000, at.constData());
             previous[c] = p.frameNumber;
         }
-        // Nearest frames: at most half of the other camera's period (40 ms at 25 frames a
-        // second) apart, with a margin for the loopback's scheduling.
+        // The fakes stamp their frames with the host's wall clock, so their timestamps give
+        // how far apart the pages truly were: nearest frames, at most half of the other camera's
+        // period (40 ms at 25 frames a second) apart, with a margin for the loopback's
+        // scheduling.
+        const qint64 trueSkew = g.pages[1].sourceNs - g.pages[0].sourceNs;
+        QVERIFY2(std::abs(trueSkew) <= 20'000'000 + 10'000'000,
+                 qPrintable(
+                     QStringLiteral("%1: skew %2 ns").arg(QString::fromLatin1(at)).arg(trueSkew)));
+        // The skew on the host's clock follows once each camera's clock estimate has seen a few
+        // frames: the first pairs after the open may come before that, late frames of a loaded
+        // machine pushing an estimate of two or three pairs.
         const qint64 skew = g.pages[1].captureNs - g.pages[0].captureNs;
-        QVERIFY2(
-            std::abs(skew) <= 20'000'000 + 10'000'000,
-            qPrintable(QStringLiteral("%1: skew %2 ns").arg(QString::fromLatin1(at)).arg(skew)));
+        if (i >= 10)
+            QVERIFY2(std::abs(skew - trueSkew) <= 10'000'000,
+                     qPrintable(QStringLiteral("%1: skew %2 ns on the host's clock, %3 ns apart")
+                                    .arg(QString::fromLatin1(at))
+                                    .arg(skew)
+                                    .arg(trueSkew)));
     }
     if (!recorded)
         qInfo("this board keeps no capture record: frames and skew not checked");

@@ -176,8 +176,11 @@ void TestGenicamPairing::normalPairsWithinHalfTheOtherPeriod()
         const qint64 trueSkew = taken[1] - taken[0];
         // The camera whose frame came first is the one the later frame was paired with.
         const int other = trueSkew >= 0 ? 0 : 1;
-        const qint64 bound = nearest ? models[other].periodNs / 2 + jitterNs
-                                     : std::max(models[0].periodNs, models[1].periodNs);
+        // The first frames after the grab began: up to a whole period apart, and more by the
+        // arrival's jitter and the time a loaded machine lets a drain thread wait.
+        const qint64 bound = nearest
+            ? models[other].periodNs / 2 + jitterNs
+            : std::max(models[0].periodNs, models[1].periodNs) + jitterNs + 5 * kMs;
         QVERIFY2(std::abs(trueSkew) <= bound,
                  qPrintable(QStringLiteral("grab %1: %2 ns apart, bound %3: %4")
                                 .arg(n)
