@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,6 +110,9 @@ int main(int argc, char** argv)
         std::printf("open=%d\n", int(code));
         std::fflush(stdout);
         if (code == 0) {
+            // The application's pause after the open: the cameras' clock estimates have their
+            // first frames before the first grab pairs on them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));
             QelImage image(QStringLiteral("QelImage1"));
             video.SetSimultaneousCount(2);
             video.AllocImage(image);
