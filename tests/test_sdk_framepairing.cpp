@@ -82,7 +82,7 @@ std::vector<VirtualGrab> freeRun(const Recorded channels[2], qint64 tickNs, qint
         std::vector<Stamp> h1 = held(1, at);
         if (h0.empty() || h1.empty())
             continue;
-        Decision d = choose(h0, h1, periodNs, true);
+        Decision d = choose(h0, h1, periodNs, true, at);
         if (d.kind == Decision::Kind::Wait) {
             const Recorded& r = channels[d.channel];
             const quint64 after = (d.channel == 0 ? h0 : h1).back().serial + 1;
@@ -92,7 +92,7 @@ std::vector<VirtualGrab> freeRun(const Recorded channels[2], qint64 tickNs, qint
                 at = std::max(at, d.untilHostNs);
             h0 = held(0, at);
             h1 = held(1, at);
-            d = choose(h0, h1, periodNs, false);
+            d = choose(h0, h1, periodNs, false, at);
         }
         VirtualGrab g {};
         for (int c = 0; c < 2; ++c) {
@@ -156,6 +156,9 @@ void TestFramePairing::ruleOnHeldFrames_data()
     // Serials continue from earlier grabs: the decision names them as held.
     QTest::newRow("serials as held")
         << stamps({200, 240}, 7) << stamps({230}, 3) << 40LL << 33LL << true << -1 << 8ULL << 3ULL;
+    // Channel 0's next frame is overdue (its camera is late): still the nearer one to come.
+    QTest::newRow("other overdue")
+        << stamps({30}) << stamps({60, 100}) << 40LL << 40LL << true << 0 << 0ULL << 0ULL;
     // At exactly half the period the two candidates are equally near: no wait.
     QTest::newRow("midpoint: no wait")
         << stamps({80}) << stamps({100}) << 40LL << 40LL << true << -1 << 0ULL << 0ULL;
@@ -173,13 +176,14 @@ void TestFramePairing::ruleOnHeldFrames()
     QFETCH(quint64, serial1);
 
     const qint64 periods[2] = {period0Ms * kMs, period1Ms * kMs};
-    const Decision d = choose(channel0, channel1, periods, mayWait);
+    // The grab looks at the frames as the later one arrives.
+    const qint64 now = std::max(channel0.back().hostNs, channel1.back().hostNs);
+    const Decision d = choose(channel0, channel1, periods, mayWait, now);
     if (waitFor >= 0) {
         QCOMPARE(d.kind, Decision::Kind::Wait);
         QCOMPARE(d.channel, waitFor);
-        const Stamp& newest = (waitFor == 0 ? channel0 : channel1).back();
-        // Until the frame due one period after the other's newest, with a quarter for jitter.
-        QCOMPARE(d.untilHostNs, newest.hostNs + periods[waitFor] + periods[waitFor] / 4);
+        // At most one of the other channel's periods.
+        QCOMPARE(d.untilHostNs, now + periods[waitFor]);
         return;
     }
     QCOMPARE(d.kind, Decision::Kind::Pair);
@@ -261,7 +265,7 @@ void TestFramePairing::ringsWaitTakeAndNeverReturnAFrameTwice()
         ring0.push(now - (110 - 40 * i) * kMs, now - (105 - 40 * i) * kMs, i);
     ring1.push(now - 45 * kMs, now - 44 * kMs, 100);
     ring1.push(now, now, 101);
-    const qint64 waitEnds = now - 25 * kMs + 40 * kMs + 10 * kMs;
+    const qint64 waitEnds = now + 40 * kMs; // one period of channel 0 from the look, at least
     qint64 pushedAt = 0;
     Cursor c0;
     Cursor c1;

@@ -5,7 +5,7 @@
 namespace framepairing {
 
 Decision choose(const std::vector<Stamp>& channel0, const std::vector<Stamp>& channel1,
-                const qint64 periodNs[2], bool mayWait)
+                const qint64 periodNs[2], bool mayWait, qint64 nowNs)
 {
     const std::vector<Stamp>* held[2] = {&channel0, &channel1};
     // The channel whose newest frame came last; a tie pairs the two newest.
@@ -27,7 +27,7 @@ Decision choose(const std::vector<Stamp>& channel0, const std::vector<Stamp>& ch
         // The other channel's next frame, due one period after its newest, is nearer.
         d.kind = Decision::Kind::Wait;
         d.channel = other;
-        d.untilHostNs = otherNewest.hostNs + period + period / 4;
+        d.untilHostNs = nowNs + period;
         return d;
     }
     d.serial[later] = newest.serial;

@@ -61,10 +61,12 @@ struct Decision
 };
 
 /// The rule, on the frames of each channel not returned by an earlier grab (oldest first, both
-/// non-empty) and the channels' frame periods (0 when unknown: no wait for that channel).
-/// mayWait is false once the grab has waited.
+/// non-empty) and the channels' frame periods (0 when unknown: no wait for that channel), at the
+/// host time nowNs. mayWait is false once the grab has waited. A wait lasts at most one of the
+/// other channel's periods from now: its next frame is due sooner, unless the camera or its
+/// transport is late.
 Decision choose(const std::vector<Stamp>& channel0, const std::vector<Stamp>& channel1,
-                const qint64 periodNs[2], bool mayWait);
+                const qint64 periodNs[2], bool mayWait, qint64 nowNs);
 
 /// The median interval of consecutive capture times, 0 with fewer than two.
 qint64 medianInterval(const std::vector<qint64>& captureTimes);
@@ -272,7 +274,7 @@ Taken<Frame> takePair(FrameRing<Frame>& ring0, Cursor& cursor0, FrameRing<Frame>
                 chosen[c] = rule == PairingRule::NextOfEach ? held[c].front() : held[c].back();
         } else {
             const qint64 periods[2] = {rings[0]->periodNs(), rings[1]->periodNs()};
-            Decision d = choose(held[0], held[1], periods, Clock::now() < deadline);
+            Decision d = choose(held[0], held[1], periods, Clock::now() < deadline, hostNow());
             if (d.kind == Decision::Kind::Wait) {
                 const auto until = std::min(
                     deadline, Clock::time_point(std::chrono::nanoseconds(d.untilHostNs)));
@@ -282,7 +284,7 @@ Taken<Frame> takePair(FrameRing<Frame>& ring0, Cursor& cursor0, FrameRing<Frame>
                     held[c] = rings[c]->stamps(cursors[c]->next);
                 if (held[0].empty() || held[1].empty())
                     continue; // taken meanwhile by nobody else; the ring was reset
-                d = choose(held[0], held[1], periods, false);
+                d = choose(held[0], held[1], periods, false, hostNow());
             }
             for (int c = 0; c < 2; ++c) {
                 const auto it = std::find_if(held[c].begin(), held[c].end(), [&](const Stamp& s) {
