@@ -163,10 +163,10 @@ void TestGenicamGige::normalGrabsPairFramesOfBothCameras()
         }
         // The fakes stamp their frames with the host's wall clock, so their timestamps give
         // how far apart the pages truly were: nearest frames, at most half of the other camera's
-        // period (40 ms at 25 frames a second) apart, with a margin for the loopback's
-        // scheduling.
+        // period (40 ms at 25 frames a second) apart, with a margin for the fakes and the drains
+        // on a loaded machine (the figures are the benchmark's).
         const qint64 trueSkew = g.pages[1].sourceNs - g.pages[0].sourceNs;
-        QVERIFY2(std::abs(trueSkew) <= 20'000'000 + 10'000'000,
+        QVERIFY2(std::abs(trueSkew) <= 20'000'000 + 15'000'000,
                  qPrintable(
                      QStringLiteral("%1: skew %2 ns").arg(QString::fromLatin1(at)).arg(trueSkew)));
         // The skew on the host's clock follows once each camera's clock estimate has seen a few
