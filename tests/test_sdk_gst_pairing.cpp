@@ -231,8 +231,12 @@ void TestGstPairing::pairsOfTwoRatesAreTakenTogether()
         }
         const qint64 skew = *capture.skewNs();
         if (rule == PairingRule::NextOfEach) {
-            // The first frame of each channel after the grab began.
-            QVERIFY2(capture.pages[0].hostNs >= beganNs && capture.pages[1].hostNs >= beganNs,
+            // The first frame of each channel pushed after the grab began. A frame's arrival is
+            // taken as its callback begins, before its rows are copied into the ring, so on a
+            // loaded machine the grab may look at the ring in between: a few ms of slack.
+            const qint64 slack = 10'000'000;
+            QVERIFY2(capture.pages[0].hostNs >= beganNs - slack
+                         && capture.pages[1].hostNs >= beganNs - slack,
                      qPrintable(at));
         } else {
             // The earlier page is the other channel's frame nearest to the later one.
